@@ -1,0 +1,33 @@
+# turnike_module(<folder> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+#
+# Declares the library turnike_<folder> for src/<folder>. Its headers are reached as
+# "<folder>/Header.h" through an include root that holds only this folder, so a target
+# sees exactly the folders it links: a folder that is not a declared dependency is not
+# on the include path, and including it fails to build.
+function(turnike_module folder)
+  cmake_parse_arguments(M "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  set(root ${CMAKE_BINARY_DIR}/include_roots/${folder})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${folder} ${root}/${folder} SYMBOLIC)
+  add_library(turnike_${folder} STATIC ${M_SOURCES})
+  target_include_directories(turnike_${folder} PUBLIC ${root})
+  if(M_PUBLIC_DEPS)
+    target_link_libraries(turnike_${folder} PUBLIC ${M_PUBLIC_DEPS})
+  endif()
+  if(M_PRIVATE_DEPS)
+    target_link_libraries(turnike_${folder} PRIVATE ${M_PRIVATE_DEPS})
+  endif()
+endfunction()
+
+# turnike_test(<name> LABEL <label> SOURCES ... DEPS ... [TIMEOUT s])
+function(turnike_test name)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -1,0 +1,112 @@
+// Public interface of the embedded engine: an SQL Server instance emulated as a folder of
+// SQLite files (<folder>/<DATABASE>.sqlite), speaking the T-SQL subset this system uses.
+//
+// Thread affinity: a Session is used by one thread at a time. Two sessions (also in two
+// processes) may work on one instance at once; SQLite's WAL mode and a busy time-out
+// serialise their writes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tsql {
+
+//! A value handed out by the engine: NULL, integer (int, bigint, smallint, tinyint, bit),
+//! floating point (float, real; decimal and money as their exact decimal text would lose
+//! nothing are also handed out as double), UTF-8 text (char, varchar, nchar, nvarchar, text,
+//! ntext, and datetime as "YYYY-MM-DD hh:mm:ss.mmm") or bytes (binary, varbinary, image).
+using Value = std::variant<std::monostate, std::int64_t, double, std::string,
+                           std::vector<std::uint8_t>>;
+
+//! One column of a result set, described with its T-SQL type.
+struct ColumnInfo {
+    std::string name;     //!< as the select list names it ("" for an unnamed expression)
+    std::string typeName; //!< lower-case T-SQL type name: "int", "nvarchar", "datetime", ...
+    int size = 0;         //!< declared length of character and binary types; else byte size
+    int precision = 0;    //!< decimal / numeric precision, 0 for other types
+    int scale = 0;        //!< decimal / numeric scale
+    bool nullable = true;
+};
+
+//! The outcome of one statement of a batch.
+struct StatementResult {
+    bool hasResultSet = false;             //!< a SELECT that returns rows to the client
+    std::vector<ColumnInfo> columns;       //!< filled when hasResultSet
+    std::vector<std::vector<Value>> rows;  //!< filled when hasResultSet
+    long long rowsAffected = -1;           //!< -1 when the statement counts no rows
+};
+
+//! An error raised by the engine, numbered as SQL Server numbers it (208 invalid object,
+//! 207 invalid column, 102 syntax, 245 conversion, 8134 divide by zero, 512 subquery
+//! returned more than one value, 2627 / 2601 duplicate key, 8152 truncation, 8115
+//! arithmetic overflow, ...). message() is the server's text; line() is the line of the
+//! batch (1-based) where the failing statement starts.
+class Error : public std::runtime_error {
+public:
+    Error(int number, int level, int state, int line, const std::string& message)
+        : std::runtime_error(message), number_(number), level_(level), state_(state),
+          line_(line) {}
+    int number() const { return number_; }
+    int level() const { return level_; }
+    int state() const { return state_; }
+    int line() const { return line_; }
+
+private:
+    int number_;
+    int level_;
+    int state_;
+    int line_;
+};
+
+//! The local wall-clock time that GETDATE() answers, as milliseconds on the system_clock
+//! scale read as local time. Tests inject a fixed or stepped clock.
+using Clock = std::function<std::chrono::sys_time<std::chrono::milliseconds>()>;
+
+struct InstanceOptions {
+    std::string folder;          //!< the instance folder; created when missing
+    int busyTimeoutMs = 10000;   //!< how long a writer waits for another session's lock
+    Clock clock;                 //!< empty: the machine's local time
+};
+
+class Session {
+public:
+    //! Opens a session on the instance with `database` as the current database ("" or
+    //! "master" for the instance's master database). Throws Error 4060 when the database
+    //! does not exist.
+    static std::unique_ptr<Session> open(const InstanceOptions& options,
+                                         const std::string& database);
+    virtual ~Session() = default;
+
+    //! Runs one batch (no GO separators) and hands each statement's result to `onResult`,
+    //! in order. Throws Error at the first failing statement; statements before it keep
+    //! their effect (an open transaction stays open).
+    virtual void execute(const std::string& batch,
+                         const std::function<void(StatementResult&&)>& onResult) = 0;
+
+    //! Runs one batch and collects every statement's result.
+    std::vector<StatementResult> execute(const std::string& batch) {
+        std::vector<StatementResult> all;
+        execute(batch, [&all](StatementResult&& r) { all.push_back(std::move(r)); });
+        return all;
+    }
+
+    //! @@IDENTITY of the session: the last identity value inserted, if any.
+    virtual std::optional<std::int64_t> lastIdentity() const = 0;
+    //! DB_NAME(): the current database.
+    virtual std::string currentDatabase() const = 0;
+    //! @@TRANCOUNT > 0.
+    virtual bool inTransaction() const = 0;
+    //! SET NOCOUNT state: when on, clients print no "(N rows affected)".
+    virtual bool noCount() const = 0;
+    //! Replaces the clock behind GETDATE().
+    virtual void setClock(Clock clock) = 0;
+};
+
+} // namespace tsql
