@@ -19,14 +19,23 @@ function(turnike_module folder)
   endif()
 endfunction()
 
-# turnike_test(<name> LABEL <label> SOURCES ... DEPS ... [TIMEOUT s])
+# turnike_test(<name> LABEL <label> SOURCES ... DEPS ... [TIMEOUT s] [QT_APPLICATION])
+#
+# QT_APPLICATION runs the tests inside a QApplication (offscreen), for widgets and event
+# loops; the others use GoogleTest's own main.
 function(turnike_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "QT_APPLICATION" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  if(T_QT_APPLICATION)
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/QtTestMain.cpp)
+    target_link_libraries(${name} PRIVATE ${T_DEPS} Qt6::Widgets GTest::gtest GTest::gmock)
+  else()
+    target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The project's one entry point on a fresh Debian 12 machine:
+#   ./run.sh demo   builds and runs the service (main window; without a display, headless)
+#   ./run.sh test   builds and runs every test
+# Missing Debian packages are installed first (apt-get, as root or through sudo).
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+BUILD="${TURNIKE_BUILD_DIR:-$ROOT/build}"
+
+PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-qpa-plugins libgl-dev
+  libsqlite3-dev unixodbc-dev tdsodbc libsqliteodbc
+  libcurl4-openssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  python3-aiosmtpd
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_missing_packages() {
+  local missing=()
+  for package in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$package")
+  done
+  if [ "${#missing[@]}" -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+  fi
+}
+
+build() {
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build "$BUILD" -j "$(nproc)"
+}
+
+run_tests() {
+  cd "$BUILD"
+  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"
+}
+
+run_demo() {
+  local home="$BUILD/demo-home"
+  mkdir -p "$home"
+  cp "$BUILD"/bin/*.png "$home"/
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "No display: running headless (Ctrl+C stops)."
+    exec "$BUILD/bin/turnike" --home "$home" --headless
+  fi
+  exec "$BUILD/bin/turnike" --home "$home"
+}
+
+case "${1:-}" in
+  demo) install_missing_packages; build; run_demo ;;
+  test) install_missing_packages; build; run_tests ;;
+  *) echo "usage: $0 demo|test" >&2; exit 2 ;;
+esac

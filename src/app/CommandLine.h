@@ -1,0 +1,18 @@
+// The program's command line.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct CommandLine {
+    QString home; //!< --home DIR: the program folder (empty: the executable's folder)
+    bool headless = false;
+    QString screenshot; //!< --screenshot FILE: save the main window as a picture, then quit
+};
+
+//! True when the arguments ask for no window at all (--headless, --help, --version), so the
+//! program starts without a window system.
+bool RunsWithoutWindows(int argc, char** argv);
+
+//! Parses the arguments of the running application; --help and --version print and exit.
+CommandLine ParseCommandLine(const QStringList& arguments);

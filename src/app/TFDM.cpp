@@ -1,0 +1,5 @@
+#include "app/TFDM.h"
+
+TFDM::TFDM(QObject* parent) : QObject(parent) {
+    setObjectName(QStringLiteral("DM"));
+}

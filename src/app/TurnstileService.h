@@ -1,0 +1,41 @@
+// The turnstile service without its window: the operator log, the polling timer and the
+// state of the five turnstiles. The main window shows it; a run without windows drives it
+// alone.
+//
+// Thread affinity: UI thread only.
+#pragma once
+
+#include "app/TurnstilePictures.h"
+#include "log/OperatorLog.h"
+
+#include <QObject>
+#include <QTimer>
+#include <array>
+
+class TurnstileService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int TurnstileCount = 5;
+    static constexpr int DesignTimerInterval = 60000;
+
+    explicit TurnstileService(QObject* parent = nullptr);
+
+    //! Writes one event to the operator log (view and hourly file).
+    void LogaYaz(const QString& Bilgi) { log_.write(Bilgi); }
+    OperatorLog& log() { return log_; }
+
+    //! The polling timer: disabled, 60 s, until the start-up sequence sets it.
+    QTimer& Timer1() { return timer_; }
+
+    //! Shows `state` as turnstile `number`'s picture (1..5).
+    void setTurnstileState(int number, TurnstileState state);
+    TurnstileState turnstileState(int number) const { return states_.at(number); }
+
+signals:
+    void turnstileStateChanged(int number, TurnstileState state);
+
+private:
+    OperatorLog log_;
+    QTimer timer_;
+    std::array<TurnstileState, TurnstileCount + 1> states_;
+};

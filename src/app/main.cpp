@@ -1,0 +1,74 @@
+// The program's entry: sets the program code, creates the shared and project data modules
+// and the main window (or, with --headless, the service alone), and runs the event loop.
+#include "app/CommandLine.h"
+#include "app/StopSignals.h"
+#include "app/TFDM.h"
+#include "app/TFMain.h"
+#include "app/TurnstileService.h"
+#include "data/Globals.h"
+#include "data/HeadlessUiHost.h"
+#include "data/TFSDM.h"
+#include "ui/QtUiHost.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const QString ApplicationTitle = QStringLiteral("Vestara Turnike Servis");
+
+int runHeadless(TurnstileService& service) {
+    HeadlessUiHost host;
+    UiHost::install(&host);
+    service.log().setEchoToStdout(true);
+    StopSignals stop;
+    const int code = QCoreApplication::exec();
+    UiHost::install(nullptr);
+    return code;
+}
+
+void saveScreenshotThenQuit(TFMain& window, const QString& file) {
+    QTimer::singleShot(0, &window, [&window, file] {
+        const bool saved = window.grab().save(file);
+        if (!saved)
+            std::fprintf(stderr, "Cannot save the screenshot to %s\n", qUtf8Printable(file));
+        QCoreApplication::exit(saved ? 0 : 1);
+    });
+}
+
+int runWindowed(TurnstileService& service, const CommandLine& options) {
+    QtUiHost host;
+    UiHost::install(&host);
+    TFMain window(service);
+    window.show();
+    if (!options.screenshot.isEmpty())
+        saveScreenshotThenQuit(window, options.screenshot);
+    const int code = QApplication::exec();
+    UiHost::install(nullptr);
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ProgramCode = QStringLiteral("TURNIKE");
+    const bool windowless = RunsWithoutWindows(argc, argv);
+    std::unique_ptr<QCoreApplication> application =
+        windowless ? std::make_unique<QCoreApplication>(argc, argv)
+                   : std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("turnike"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TURNIKE_VERSION));
+    if (!windowless)
+        QGuiApplication::setApplicationDisplayName(ApplicationTitle);
+
+    const CommandLine options = ParseCommandLine(QCoreApplication::arguments());
+    if (!options.home.isEmpty())
+        SetProgramFolder(options.home);
+
+    TFSDM sdm;
+    TFDM dm;
+    TurnstileService service;
+    return options.headless ? runHeadless(service) : runWindowed(service, options);
+}

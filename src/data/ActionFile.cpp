@@ -1,0 +1,51 @@
+#include "data/ActionFile.h"
+
+#include "data/Clock.h"
+#include "data/Globals.h"
+#include "data/IniFile.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QSet>
+
+namespace {
+
+const QString ActionSection = QStringLiteral("Liste");
+constexpr int LowestSuffix = 10;
+constexpr int HighestSuffix = 98;
+
+QString keyWithSuffix(const QString& stamp, int suffix) {
+    return stamp + QStringLiteral(" (") + QString::number(suffix) + QLatin1Char(')');
+}
+
+// A random suffix from 10 to 98 as the key's tail; when the second already holds that key,
+// the next free number (past 98 once all 89 are taken).
+QString freeKey(const IniFile& file, const QString& stamp) {
+    QSet<QString> taken;
+    for (const QString& key : file.readSectionKeys(ActionSection))
+        taken.insert(key.toCaseFolded());
+    const int first = QRandomGenerator::global()->bounded(LowestSuffix, HighestSuffix + 1);
+    const int range = HighestSuffix - LowestSuffix + 1;
+    for (int step = 0;; ++step) {
+        const int suffix =
+            step < range ? LowestSuffix + (first - LowestSuffix + step) % range : first + step;
+        const QString key = keyWithSuffix(stamp, suffix);
+        if (!taken.contains(key.toCaseFolded()))
+            return key;
+    }
+}
+
+} // namespace
+
+void AppendActionFile(const QString& fileName, const QString& text) {
+    try {
+        const QString folder = ProgramPath(QStringLiteral("Actions"));
+        if (!QDir().mkpath(folder))
+            return;
+        QString name = fileName;
+        name.replace(QLatin1Char('/'), QLatin1Char('.'));
+        IniFile file(QDir(folder).filePath(name.section(QLatin1Char('\\'), -1)));
+        file.writeString(ActionSection, freeKey(file, RegionalDateTimeText(Now())), text);
+    } catch (...) {
+    }
+}

@@ -1,0 +1,12 @@
+// The framework's action files: ini files in the folder Actions of the program folder, one
+// entry per action in section "Liste".
+#pragma once
+
+#include <QString>
+
+//! Appends `text` as a new entry of section "Liste" of the action file `fileName` (only its
+//! last path component counts; "/" becomes "."). The key is the regional date and time, " (",
+//! a number from 10 to 98 and ")"; when that key is taken, another free number is used, so an
+//! entry never replaces an earlier one. The folder is created when missing. Never fails: a
+//! file that cannot be written loses this one entry.
+void AppendActionFile(const QString& fileName, const QString& text);

@@ -1,0 +1,45 @@
+// An ini file read and written the way the Windows private-profile functions do it:
+// sections and keys match without regard to case, the file keeps its order, its comments
+// and any line it does not understand, a key present with an empty value reads as empty,
+// and every write goes to disk at once. Text is UTF-8.
+//
+// QSettings is not a substitute: it escapes keys and reorders the file.
+//
+// Thread affinity: none; each call reads or writes the file as it is on disk.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class IniFile {
+public:
+    explicit IniFile(QString path);
+
+    const QString& path() const { return path_; }
+
+    //! The value of `key` in `section`, or `defaultValue` when the file, the section or the
+    //! key is missing. Surrounding blanks are dropped, and one pair of matching quotes
+    //! around the whole value is removed.
+    QString readString(const QString& section, const QString& key,
+                       const QString& defaultValue = QString()) const;
+    //! Whether `section` holds `key` (whatever its value).
+    bool keyExists(const QString& section, const QString& key) const;
+    //! The keys of `section`, in file order.
+    QStringList readSectionKeys(const QString& section) const;
+    //! The sections of the file, in file order.
+    QStringList readSections() const;
+
+    //! Sets `key` in `section`: replaces the value in place when the key exists, else adds
+    //! the key at the end of the section, else adds the section at the end of the file.
+    //! Creates the file (not its folder) when missing. Throws std::runtime_error when the
+    //! file cannot be written.
+    void writeString(const QString& section, const QString& key, const QString& value);
+    //! Removes `key` from `section` when present.
+    void deleteKey(const QString& section, const QString& key);
+
+private:
+    QStringList readLines() const;
+    void writeLines(const QStringList& lines) const;
+
+    QString path_;
+};

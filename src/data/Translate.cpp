@@ -1,0 +1,20 @@
+#include "data/Translate.h"
+
+namespace {
+std::function<QString(const QString&, TextKind)>& translatorSetting() {
+    static std::function<QString(const QString&, TextKind)> translator;
+    return translator;
+}
+} // namespace
+
+QString Translate(const QString& text, TextKind kind) {
+    const auto& translator = translatorSetting();
+    if (!translator)
+        return text;
+    const QString translated = translator(text, kind);
+    return translated.isEmpty() ? text : translated;
+}
+
+void SetTranslator(std::function<QString(const QString&, TextKind)> translator) {
+    translatorSetting() = std::move(translator);
+}

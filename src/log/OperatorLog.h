@@ -1,0 +1,40 @@
+// The operator log: every event of the service is shown as a line at the top of the log
+// view (newest first, at most 200 lines) and appended to the action file of the current
+// hour ("Actions/yyyy.mm.dd.hh.ini").
+//
+// Thread affinity: UI thread only.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+class OperatorLog : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int MaxLines = 200;
+
+    explicit OperatorLog(QObject* parent = nullptr);
+
+    //! Writes `message` to the view and to the hourly file. Never fails: a file that cannot
+    //! be written loses that one entry while the view keeps the line.
+    void write(const QString& message);
+
+    //! The view's lines, newest first.
+    const QStringList& lines() const { return lines_; }
+    //! The lines as the view shows them, one per line, newest first.
+    QString text() const { return lines_.join(QLatin1Char('\n')); }
+
+    //! Also prints every line to standard output (runs without windows).
+    void setEchoToStdout(bool echo) { echo_ = echo; }
+
+    //! The hourly file's name for a moment: "yyyy.MM.dd.hh.ini".
+    static QString hourlyFileName(const QDateTime& moment);
+
+signals:
+    //! The lines changed; the view shows text() again.
+    void changed();
+
+private:
+    QStringList lines_;
+    bool echo_ = false;
+};

@@ -1,0 +1,111 @@
+#include "log/OperatorLog.h"
+#include "TestHome.h"
+#include "data/IniFile.h"
+
+#include <QDir>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+namespace {
+
+class OperatorLogTest : public ::testing::Test {
+protected:
+    OperatorLogTest() { QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey)); }
+    ~OperatorLogTest() override { QLocale::setDefault(QLocale::c()); }
+
+    IniFile hourFile(const QString& name) const {
+        return IniFile(home.path(QStringLiteral("Actions/") + name));
+    }
+    QStringList valuesOf(const IniFile& file) const {
+        QStringList values;
+        for (const QString& key : file.readSectionKeys(QStringLiteral("Liste")))
+            values << file.readString(QStringLiteral("Liste"), key);
+        return values;
+    }
+
+    TestHome home;
+    OperatorLog log;
+};
+
+TEST_F(OperatorLogTest, LineIsRegionalDateTimeThenMessage) {
+    home.setNow(QDateTime(QDate(2024, 5, 17), QTime(14, 3, 9)));
+    log.write(QStringLiteral("1. Turnike <192.168.1.201> Bağlandı."));
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(log.lines().front(),
+              QStringLiteral("17.05.2024 14:03:09: 1. Turnike <192.168.1.201> Bağlandı."));
+
+    const IniFile file = hourFile(QStringLiteral("2024.05.17.14.ini"));
+    const QStringList keys = file.readSectionKeys(QStringLiteral("Liste"));
+    ASSERT_EQ(keys.size(), 1);
+    EXPECT_TRUE(keys.front().startsWith(QStringLiteral("17.05.2024 14:03:09 (")));
+    const int suffix = keys.front().section(QLatin1Char('('), 1).chopped(1).toInt();
+    EXPECT_GE(suffix, 10);
+    EXPECT_LE(suffix, 98);
+    EXPECT_EQ(valuesOf(file), QStringList({"1. Turnike <192.168.1.201> Bağlandı."}))
+        << "the file keeps the text without a time stamp";
+}
+
+TEST_F(OperatorLogTest, KeepsThe200NewestLinesNewestFirst) {
+    for (int i = 1; i <= 250; ++i) {
+        home.setNow(QDateTime(QDate(2024, 5, 17), QTime(10, 0, 0)).addSecs(i));
+        log.write(QStringLiteral("mesaj ") + QString::number(i));
+    }
+    ASSERT_EQ(log.lines().size(), OperatorLog::MaxLines);
+    EXPECT_TRUE(log.lines().front().endsWith(QStringLiteral(": mesaj 250")));
+    EXPECT_TRUE(log.lines().back().endsWith(QStringLiteral(": mesaj 51")));
+    EXPECT_EQ(valuesOf(hourFile(QStringLiteral("2024.05.17.10.ini"))).size(), 250)
+        << "the hourly file is never trimmed";
+}
+
+TEST_F(OperatorLogTest, EmptyMessageAndSlashInTheText) {
+    log.write(QString());
+    log.write(QStringLiteral("kart 12/34 okundu"));
+    EXPECT_EQ(log.lines().back(), QStringLiteral("17.05.2024 14:00:00: "));
+    EXPECT_EQ(valuesOf(hourFile(QStringLiteral("2024.05.17.14.ini"))),
+              QStringList({"", "kart 12/34 okundu"}));
+}
+
+TEST_F(OperatorLogTest, MessagesOfTwoHoursGoToTwoFiles) {
+    home.setNow(QDateTime(QDate(2024, 5, 17), QTime(13, 59, 59)));
+    log.write(QStringLiteral("saat 13"));
+    home.setNow(QDateTime(QDate(2024, 5, 17), QTime(14, 0, 0)));
+    log.write(QStringLiteral("saat 14"));
+    EXPECT_EQ(valuesOf(hourFile(QStringLiteral("2024.05.17.13.ini"))), QStringList({"saat 13"}));
+    EXPECT_EQ(valuesOf(hourFile(QStringLiteral("2024.05.17.14.ini"))), QStringList({"saat 14"}));
+}
+
+TEST_F(OperatorLogTest, DeletedActionsFolderIsCreatedAgain) {
+    log.write(QStringLiteral("önce"));
+    ASSERT_TRUE(QDir(home.path(QStringLiteral("Actions"))).removeRecursively());
+    log.write(QStringLiteral("sonra"));
+    EXPECT_EQ(valuesOf(hourFile(QStringLiteral("2024.05.17.14.ini"))), QStringList({"sonra"}));
+}
+
+TEST_F(OperatorLogTest, MessagesOfOneSecondAreAllKept) {
+    // More messages in one second than there are random suffixes (10..98): none replaces
+    // another.
+    for (int i = 0; i < 120; ++i)
+        log.write(QStringLiteral("aynı saniye ") + QString::number(i));
+    const QStringList values = valuesOf(hourFile(QStringLiteral("2024.05.17.14.ini")));
+    ASSERT_EQ(values.size(), 120);
+    for (int i = 0; i < 120; ++i)
+        EXPECT_EQ(values[i], QStringLiteral("aynı saniye ") + QString::number(i));
+}
+
+TEST_F(OperatorLogTest, AnUnwritableFolderLosesOnlyTheFileEntry) {
+    QFile blocker(home.path(QStringLiteral("Actions")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)) << "a file where the folder should be";
+    blocker.close();
+    log.write(QStringLiteral("yine de görünür"));
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines().front().endsWith(QStringLiteral("yine de görünür")));
+}
+
+TEST(OperatorLogFileName, IsTheHourOfA24HourClock) {
+    EXPECT_EQ(OperatorLog::hourlyFileName(QDateTime(QDate(2024, 5, 17), QTime(14, 59))),
+              QStringLiteral("2024.05.17.14.ini"));
+    EXPECT_EQ(OperatorLog::hourlyFileName(QDateTime(QDate(2024, 1, 2), QTime(3, 0))),
+              QStringLiteral("2024.01.02.03.ini"));
+}
+
+} // namespace
