@@ -1,0 +1,100 @@
+// A connection to an SQL Server database, through ODBC or through the embedded engine.
+#pragma once
+
+#include "db/Result.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+namespace db {
+
+class Driver;
+
+//! The local wall-clock time GETDATE() answers on an embedded connection.
+using Clock = std::function<QDateTime()>;
+
+//! One database connection. Every statement is T-SQL as SQL Server takes it.
+//!
+//! The driver is chosen by the connection string's Data Source: "embedded:<folder>" opens the
+//! embedded engine on that instance folder; anything else is an SQL Server reached through
+//! the ODBC driver manager (see ConnectionString::toOdbc).
+//!
+//! Errors: every operation that reaches the database throws db::Error; using a connection
+//! that is not open throws db::Error with SQL state 08003. A failed statement leaves the
+//! connection open and an open transaction open.
+//!
+//! Thread affinity: a Connection is used by one thread at a time (normally the UI thread);
+//! it may be moved between threads while idle.
+class Connection {
+public:
+    enum class Kind { Closed, Odbc, Embedded };
+
+    Connection();
+    ~Connection();
+    Connection(Connection&&) noexcept;
+    Connection& operator=(Connection&&) noexcept;
+
+    //! Closes any open connection, then connects. `programFolder` resolves a relative
+    //! embedded folder; `odbcDriver` names the ODBC driver (as in odbcinst.ini) for servers.
+    //! Credentials are ignored by the embedded engine. Error messages never contain the
+    //! password.
+    void open(const QString& connectionString, const QString& programFolder = QString(),
+              const QString& odbcDriver = QStringLiteral("FreeTDS"));
+    //! Closes the connection; an open transaction is rolled back. Never throws.
+    void close() noexcept;
+    bool isOpen() const;
+    Kind kind() const;
+    //! The connection string given to open(), unchanged (mask it with maskPasswords before
+    //! showing it).
+    const QString& connectionString() const { return connectionString_; }
+
+    //! Runs a batch and answers the rows affected by its statements in total (-1 when no
+    //! statement counted rows). Result sets are read and dropped.
+    qint64 execute(const QString& batch);
+    //! Runs a batch and answers its first result set; the statements before and after it
+    //! run too. Answers a Result without a result set when the batch returns none.
+    Result query(const QString& batch);
+    //! Runs a batch and hands each statement's outcome to `onResult`, in order; statements
+    //! that neither return rows nor count any (DECLARE, SET, ...) may be left out.
+    void run(const QString& batch, const std::function<void(Result&&)>& onResult);
+
+    //! Begins a transaction; throws when one is already active.
+    void beginTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+
+    //! @@IDENTITY of the connection: the last identity value inserted, a null QVariant when
+    //! there is none. The value is a qint64.
+    QVariant lastIdentity();
+    //! The current database (DB_NAME()).
+    QString currentDatabase();
+
+    //! Seconds a statement may run before it is cancelled with an error; 0: no limit. On the
+    //! embedded engine it bounds how long a statement waits for another session's lock, and
+    //! takes effect at the next open().
+    void setCommandTimeout(int seconds);
+    int commandTimeout() const { return commandTimeout_; }
+    //! Seconds open() waits for a server; 0: the driver's default. Takes effect at the next
+    //! open().
+    void setConnectionTimeout(int seconds);
+    int connectionTimeout() const { return connectionTimeout_; }
+
+    //! Replaces the clock behind GETDATE() of an open embedded connection (tests pin time
+    //! with it). An ODBC connection refuses it: db::Error with SQL state HYC00.
+    void setClock(Clock clock);
+
+private:
+    Driver& driver() const;
+
+    std::unique_ptr<Driver> driver_;
+    QString connectionString_;
+    int commandTimeout_ = 30;
+    int connectionTimeout_ = 15;
+};
+
+} // namespace db
