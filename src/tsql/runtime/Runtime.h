@@ -110,8 +110,9 @@
 //       at most 16), right-aligned in length (default 10); fewer decimals when they do not
 //       fit; '*' x length when the integer part does not fit.
 //
-// numbers (`source` is the type named in messages: default 'varchar' for text, 'int' for
-// INTEGER, 'float' for REAL; pass 'nvarchar', 'numeric', ... when the operand is one)
+// numbers (`source` is the type named in messages; by default 'varchar' for text, 'float'
+// for REAL, and for INTEGER 'expression' in the integer casts, 'int' in tsql_to_decimal;
+// pass 'nvarchar', 'numeric', ... when the operand is one)
 //   tsql_to_int(x [, source]), tsql_to_bigint, tsql_to_smallint, tsql_to_tinyint -> INTEGER
 //       CAST(x AS int ...): text with optional blanks and sign ('' -> 0, '+' / '-' -> 0);
 //       other text ('1.5', 'abc'): 245 "Conversion failed when converting the varchar value
