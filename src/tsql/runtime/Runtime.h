@@ -117,8 +117,11 @@
 //       CAST(x AS int ...): text with optional blanks and sign ('' -> 0, '+' / '-' -> 0);
 //       other text ('1.5', 'abc'): 245 "Conversion failed when converting the varchar value
 //       'abc' to data type int."; text out of range: 248 "The conversion of the varchar value
-//       '99999999999' overflowed an int column."; REAL truncated toward zero; out of range:
-//       8115 "Arithmetic overflow error converting expression to data type int."
+//       '99999999999' overflowed an int column." (smallint / tinyint: 244 "... overflowed an
+//       INT2 / INT1 column. Use a larger integer column."; bigint: 8114 "Error converting data
+//       type varchar to bigint."); REAL truncated toward zero; a number out of range: 8115
+//       "Arithmetic overflow error converting expression to data type int." ("converting
+//       float to ..." for REAL).
 //   tsql_to_float(x [, source]) -> REAL   CAST(x AS float): '' -> 0; bad text: 8114 "Error
 //       converting data type varchar to float."
 //   tsql_to_decimal(x, precision, scale [, source]) -> REAL   CAST(x AS decimal(p, s)):
