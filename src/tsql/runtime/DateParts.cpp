@@ -72,14 +72,14 @@ DateTime addMonths(DateTime value, std::int64_t months) {
     const std::int64_t index = d.year * 12LL + (d.month - 1) + months;
     const std::int64_t year = floorDiv(index, 12);
     if (year < 1753 || year > 9999)
-        fail(517, "Adding a value to a 'datetime' column caused an overflow.");
+        raiseRangeError(RangeError::Addition);
     const int month = int(index - year * 12) + 1;
     const int day = std::min(d.day, daysInMonth(int(year), month));
     return DateTime{std::int32_t(daysFromCivil(int(year), month, day)), value.ticks};
 }
 
 DateTime addTicks(DateTime value, std::int64_t ticks) {
-    return dateTimeFromTotalTicks(value.totalTicks() + ticks, 517);
+    return dateTimeFromTotalTicks(value.totalTicks() + ticks, RangeError::Addition);
 }
 
 int dayOfYear(DateTime value) {
@@ -122,7 +122,8 @@ DateTime dateAdd(DatePart part, std::int64_t amount, DateTime value) {
     case DatePart::Second:
         return addTicks(value, amount * kTicksPerSecond);
     case DatePart::Millisecond:
-        return dateTimeFromTotalTicks(millisecondsToTicks(totalMilliseconds(value) + amount), 517);
+        return dateTimeFromTotalTicks(millisecondsToTicks(totalMilliseconds(value) + amount),
+                                      RangeError::Addition);
     }
     return value;
 }

@@ -3,7 +3,6 @@
 #include "runtime/Errors.h"
 
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <optional>
 
@@ -24,11 +23,6 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 
 [[noreturn]] void notADate() {
     fail(241, "Conversion failed when converting date and/or time from character string.");
-}
-
-[[noreturn]] void outOfRange() {
-    fail(242, "The conversion of a varchar data type to a datetime data type resulted in an "
-              "out-of-range value.");
 }
 
 bool isDigit(char c) {
@@ -307,11 +301,11 @@ void readTimePart(Scanner& s, Fields& f) {
 DateTime validated(const Fields& f) {
     if (f.year < 1753 || f.year > 9999 || f.month < 1 || f.month > 12 || f.day < 1 ||
         f.day > daysInMonth(f.year, f.month))
-        outOfRange();
+        raiseRangeError(RangeError::TextConversion);
     const std::int64_t days = daysFromCivil(f.year, f.month, f.day);
     const std::int64_t ticks = days * kTicksPerDay + millisecondsToTicks(f.milliseconds);
     if (floorDiv(ticks, kTicksPerDay) > kMaxDays)
-        outOfRange();
+        raiseRangeError(RangeError::TextConversion);
     return DateTime{std::int32_t(floorDiv(ticks, kTicksPerDay)),
                     std::int32_t(ticks - floorDiv(ticks, kTicksPerDay) * kTicksPerDay)};
 }
@@ -481,15 +475,23 @@ std::int64_t millisecondsToTicks(std::int64_t milliseconds) {
     return floorDiv(milliseconds * 3 + 5, 10);
 }
 
-DateTime dateTimeFromTotalTicks(std::int64_t ticks, int overflowError) {
-    const std::int64_t days = floorDiv(ticks, kTicksPerDay);
-    if (days < kMinDays || days > kMaxDays) {
-        if (overflowError == 517)
-            fail(517, "Adding a value to a 'datetime' column caused an overflow.");
-        if (overflowError == 242)
-            outOfRange();
-        fail(8115, "Arithmetic overflow error converting expression to data type datetime.");
+void raiseRangeError(RangeError kind) {
+    switch (kind) {
+    case RangeError::TextConversion:
+        fail(242, "The conversion of a varchar data type to a datetime data type resulted in an "
+                  "out-of-range value.");
+    case RangeError::Addition:
+        fail(517, "Adding a value to a 'datetime' column caused an overflow.");
+    case RangeError::Arithmetic:
+        break;
     }
+    fail(8115, "Arithmetic overflow error converting expression to data type datetime.");
+}
+
+DateTime dateTimeFromTotalTicks(std::int64_t ticks, RangeError onOverflow) {
+    const std::int64_t days = floorDiv(ticks, kTicksPerDay);
+    if (days < kMinDays || days > kMaxDays)
+        raiseRangeError(onOverflow);
     return DateTime{std::int32_t(days), std::int32_t(ticks - days * kTicksPerDay)};
 }
 
@@ -514,8 +516,8 @@ DateTime parseDateTime(std::string_view text, DateOrder order) {
 DateTime dateTimeFromDays(double days) {
     const double ticks = std::round(days * double(kTicksPerDay));
     if (!(std::fabs(ticks) < 1e17))
-        return dateTimeFromTotalTicks(std::int64_t(kMaxDays + 1) * kTicksPerDay, 8115);
-    return dateTimeFromTotalTicks(std::int64_t(ticks), 8115);
+        raiseRangeError(RangeError::Arithmetic);
+    return dateTimeFromTotalTicks(std::int64_t(ticks), RangeError::Arithmetic);
 }
 
 double dateTimeToDays(DateTime value) {
@@ -526,8 +528,9 @@ DateTime dateTimeFromClock(std::chrono::sys_time<std::chrono::milliseconds> loca
     const std::int64_t ms = localNow.time_since_epoch().count();
     const std::int64_t days = floorDiv(ms, kMillisecondsPerDay);
     const std::int64_t msOfDay = ms - days * kMillisecondsPerDay;
-    return dateTimeFromTotalTicks(
-        (days - k1900InUnixDays) * kTicksPerDay + millisecondsToTicks(msOfDay), 8115);
+    return dateTimeFromTotalTicks((days - k1900InUnixDays) * kTicksPerDay +
+                                      millisecondsToTicks(msOfDay),
+                                  RangeError::Arithmetic);
 }
 
 std::string formatStorage(DateTime value) {

@@ -39,9 +39,18 @@ std::int64_t ticksToMilliseconds(std::int64_t ticks);
 //! Ticks nearest to a count of milliseconds: 1 -> 0, 2 -> 1, 5 -> 2, 9 -> 3.
 std::int64_t millisecondsToTicks(std::int64_t milliseconds);
 
-//! A datetime from ticks since 1900-01-01; throws `overflowError` (with its SQL Server text)
-//! when the result leaves the datetime range.
-DateTime dateTimeFromTotalTicks(std::int64_t ticks, int overflowError);
+//! What left the datetime range, which decides SQL Server's error.
+enum class RangeError {
+    TextConversion, //!< 242: text converted to datetime
+    Addition,       //!< 517: DATEADD, datetime + days
+    Arithmetic      //!< 8115: a number converted to datetime
+};
+
+[[noreturn]] void raiseRangeError(RangeError kind);
+
+//! A datetime from ticks since 1900-01-01; throws `onOverflow`'s error when the result leaves
+//! the datetime range.
+DateTime dateTimeFromTotalTicks(std::int64_t ticks, RangeError onOverflow);
 
 //! Parses text as a us_english session does (see tsql_datetime in Runtime.h); throws 241 for
 //! text that is no date, 242 for a date outside the calendar or the range.

@@ -117,9 +117,10 @@ double floatFromText(std::string_view text, std::string_view source) {
             ++i;
         valid = digits() > 0;
     }
-    if (!valid || i != body.size())
+    const double value = valid && i == body.size() ? std::strtod(body.c_str(), nullptr) : NAN;
+    if (!std::isfinite(value))
         fail(8114, "Error converting data type " + std::string(source) + " to float.");
-    return std::strtod(body.c_str(), nullptr);
+    return value;
 }
 
 std::optional<Decimal> decimalFromText(std::string_view text) {
@@ -249,7 +250,7 @@ std::string floatToText(double value) {
 }
 
 std::optional<std::string> strOf(double value, std::int64_t length, std::int64_t decimals) {
-    if (length < 1)
+    if (length < 1 || length > 8000)
         return std::nullopt;
     const Decimal exact = decimalFromDouble(value);
     int scale = int(std::clamp<std::int64_t>(decimals, 0, 16));

@@ -58,7 +58,7 @@ double decimalWithin(const Decimal& value, int precision, int scale, std::string
 
 //! CAST(float AS varchar): style 0, at most 6 significant digits ('1.23457e+006').
 std::string floatToText(double value);
-//! STR(value, length, decimals); nullopt when length < 1.
+//! STR(value, length, decimals); nullopt when length is not 1..8000.
 std::optional<std::string> strOf(double value, std::int64_t length, std::int64_t decimals);
 //! ISNUMERIC of a text.
 bool isNumericText(std::string_view text);

@@ -92,7 +92,9 @@ void sqlDatetime(Call& c) {
 }
 
 void sqlDatetimeStyle(Call& c) {
-    c.result(formatStorage(parseDateTime(c.text(0), dateOrderOfStyle(int(c.integer(1))))));
+    const DateOrder order = dateOrderOfStyle(int(c.integer(1)));
+    c.result(
+        formatStorage(c.type(0) == SQLITE_TEXT ? parseDateTime(c.text(0), order) : c.dateTime(0)));
 }
 
 void sqlDate(Call& c) {
@@ -104,8 +106,9 @@ void sqlDatetimeAdd(Call& c) {
     const double limit = double(kMaxDays - kMinDays + 1) * double(kTicksPerDay);
     const DateTime start = c.dateTime(0);
     if (!(std::fabs(ticks) <= limit))
-        dateTimeFromTotalTicks(std::int64_t(kMaxDays + 1) * kTicksPerDay, 517);
-    c.result(formatStorage(dateTimeFromTotalTicks(start.totalTicks() + std::int64_t(ticks), 517)));
+        raiseRangeError(RangeError::Addition);
+    c.result(formatStorage(
+        dateTimeFromTotalTicks(start.totalTicks() + std::int64_t(ticks), RangeError::Addition)));
 }
 
 void sqlDatetimeFloat(Call& c) {
@@ -272,6 +275,9 @@ void sqlToFloat(Call& c) {
 }
 
 void sqlToDecimal(Call& c) {
+    if (c.integer(1) < 1 || c.integer(1) > 38 || c.integer(2) < 0 || c.integer(2) > c.integer(1))
+        throw std::invalid_argument("tsql_to_decimal: precision must be 1..38 and scale "
+                                    "0..precision");
     const int precision = int(c.integer(1));
     const int scale = int(c.integer(2));
     switch (c.type(0)) {
@@ -323,7 +329,10 @@ void sqlDiv(Call& c) {
     }
     if (c.real(1) == 0)
         divideByZero();
-    c.result(c.real(0) / c.real(1));
+    const double quotient = c.real(0) / c.real(1);
+    if (!std::isfinite(quotient))
+        fail(8115, "Arithmetic overflow error converting expression to data type float.");
+    c.result(quotient);
 }
 
 void sqlMod(Call& c) {

@@ -40,8 +40,9 @@
 //   tsql_datetime_style(text, style) -> datetime   CONVERT(datetime, text, style): style
 //       0/100 as tsql_datetime; 1/101, 10/110 month first; 3/103, 4/104, 5/105 day first;
 //       2/102, 11/111 year first; 12/112 yymmdd / yyyymmdd; 8/108 time; 20/120, 21/121,
-//       23, 126 ISO. Errors as tsql_datetime; another style: 9809 "The style <n> is not
-//       supported for conversions from varchar to datetime."
+//       23, 126 ISO; a number is days as in tsql_datetime. Errors as tsql_datetime; another
+//       style: 9809 "The style <n> is not supported for conversions from varchar to
+//       datetime."
 //   tsql_date(x) -> date             CAST(x AS date) of a datetime argument: 'YYYY-MM-DD'.
 //   tsql_getdate() -> datetime       GETDATE(): the registered clock, rounded to ticks.
 //   tsql_datetime_add(dt, days) -> datetime   dt + days and dt - days (pass -days): days may
@@ -107,8 +108,8 @@
 //   tsql_replicate(s, n) -> TEXT     REPLICATE; n < 0 gives NULL.
 //   tsql_space(n) -> TEXT            SPACE; n < 0 gives NULL.
 //   tsql_str(x [, length [, decimals]]) -> TEXT   STR: x rounded to decimals (default 0,
-//       at most 16), right-aligned in length (default 10); fewer decimals when they do not
-//       fit; '*' x length when the integer part does not fit.
+//       at most 16), right-aligned in length (default 10; NULL unless 1..8000); fewer
+//       decimals when they do not fit; '*' x length when the integer part does not fit.
 //
 // numbers (`source` is the type named in messages; by default 'varchar' for text, 'float'
 // for REAL, and for INTEGER 'expression' in the integer casts, 'int' in tsql_to_decimal;
@@ -132,7 +133,9 @@
 //   tsql_check_int(x) -> INTEGER     x itself when within int, else 8115 "Arithmetic
 //       overflow error converting expression to data type int."; for int arithmetic.
 //   tsql_div(a, b) -> INTEGER or REAL   a / b: two INTEGERs divide truncating toward zero,
-//       else REAL division; b = 0: 8134 "Divide by zero error encountered."
+//       else REAL division; b = 0: 8134 "Divide by zero error encountered."; a REAL result
+//       beyond float: 8115 "Arithmetic overflow error converting expression to data type
+//       float."; -2^63 / -1: 8115 "... to data type bigint."
 //   tsql_mod(a, b) -> INTEGER or REAL   a % b, sign of a; b = 0: 8134 as above.
 //   tsql_round(x, length [, truncate]) -> same kind as x   ROUND: half away from zero at
 //       length decimals (length < 0 rounds left of the point: ROUND(125, -1) = 130);

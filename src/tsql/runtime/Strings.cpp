@@ -121,6 +121,8 @@ std::string replaceAll(std::string_view s, std::string_view find, std::string_vi
 
 std::string replicate(std::string_view s, std::int64_t count) {
     std::string out;
+    if (s.empty())
+        return out;
     out.reserve(s.size() * std::size_t(std::max<std::int64_t>(count, 0)));
     for (std::int64_t i = 0; i < count; ++i)
         out.append(s);

@@ -74,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"tsql_datetime_style('24/03/05', 11)", "'2024-03-05 00:00:00.000'"},
         {"tsql_datetime_style('20240305', 112)", "'2024-03-05 00:00:00.000'"},
         {"tsql_datetime_style('2024-03-05 17:30:45.123', 121)", "'2024-03-05 17:30:45.123'"},
+        // A number is days whatever the style.
+        {"tsql_datetime_style(45354.5, 104)", "'2024-03-05 12:00:00.000'"},
     }));
 
 class DatetimeErrors : public ErrorTest {};

@@ -143,6 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
          "Arithmetic overflow error converting expression to data type bigint."},
         {"tsql_to_float('abc')", 8114, "Error converting data type varchar to float."},
         {"tsql_to_float('1e')", 8114, "Error converting data type varchar to float."},
+        {"tsql_to_float('1e400')", 8114, "Error converting data type varchar to float."},
         {"tsql_to_decimal('abc', 10, 2)", 8114, "Error converting data type varchar to numeric."},
         {"tsql_to_decimal('', 10, 2)", 8114, "Error converting data type varchar to numeric."},
         {"tsql_to_decimal('123456', 5, 0)", 8115,
@@ -158,6 +159,13 @@ INSTANTIATE_TEST_SUITE_P(
         {"tsql_div(1, 0)", 8134, "Divide by zero error encountered."},
         {"tsql_div(1.5, 0.0)", 8134, "Divide by zero error encountered."},
         {"tsql_mod(1, 0)", 8134, "Divide by zero error encountered."},
+        {"tsql_div(1e308, 1e-308)", 8115,
+         "Arithmetic overflow error converting expression to data type float."},
+        {"tsql_div(-9223372036854775808, -1)", 8115,
+         "Arithmetic overflow error converting expression to data type bigint."},
+        // A decimal type outside SQL Server's limits is the caller's fault, not a T-SQL error.
+        {"tsql_to_decimal(1, 39, 2)", -1,
+         "tsql_to_decimal: precision must be 1..38 and scale 0..precision"},
     }));
 
 // The error text SQLite carries reads back into number and message, also after a prefix.

@@ -67,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"tsql_replicate('ab', 3)", "'ababab'"},
         {"tsql_replicate('ab', 0)", "''"},
         {"tsql_replicate('ab', -1)", "NULL"},
+        {"tsql_replicate('', 1000000000000)", "''"},
         {"tsql_space(3)", "'   '"},
         {"tsql_space(-1)", "NULL"},
         // STR: length 10 and no decimals by default, right-aligned, rounded half away from
@@ -78,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"tsql_str(123.45, 5, 2)", "'123.5'"},
         {"tsql_str(12345678901)", "'**********'"},
         {"tsql_str(1, 0)", "NULL"},
+        {"tsql_str(1, 8001)", "NULL"},
     }));
 
 class StringErrors : public ErrorTest {};
