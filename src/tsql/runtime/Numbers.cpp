@@ -92,6 +92,25 @@ std::int64_t checkedInteger(std::int64_t value, const IntegerType& type, std::st
     return value;
 }
 
+bool bitFromText(std::string_view text, std::string_view source) {
+    const std::string_view body = withoutBlanks(text);
+    const auto is = [&](std::string_view word) {
+        return body.size() == word.size() &&
+               std::equal(body.begin(), body.end(), word.begin(),
+                          [](char a, char b) { return (a | 0x20) == b; });
+    };
+    if (is("true"))
+        return true;
+    if (is("false"))
+        return false;
+    try {
+        return integerFromText(text, kBigint, source) != 0;
+    } catch (const Error&) {
+        fail(245, "Conversion failed when converting the " + std::string(source) + " value '" +
+                      std::string(text) + "' to data type bit.");
+    }
+}
+
 double floatFromText(std::string_view text, std::string_view source) {
     const std::string body(withoutBlanks(text));
     if (body.empty())

@@ -29,6 +29,10 @@ std::int64_t integerFromReal(double value, const IntegerType& type, std::string_
 std::int64_t checkedInteger(std::int64_t value, const IntegerType& type,
                             std::string_view source = "expression");
 
+//! CAST(text AS bit): 'true' / 'false' in any case, else an integer, non-zero giving 1;
+//! throws 245 for other text.
+bool bitFromText(std::string_view text, std::string_view source = "varchar");
+
 //! CAST(text AS float); '' is 0; throws 8114.
 double floatFromText(std::string_view text, std::string_view source = "varchar");
 

@@ -267,6 +267,19 @@ void sqlToTinyint(Call& c) {
     toInteger(c, kTinyint);
 }
 
+void sqlToBit(Call& c) {
+    switch (c.type(0)) {
+    case SQLITE_INTEGER:
+        c.result(std::int64_t(c.int64(0) != 0));
+        break;
+    case SQLITE_FLOAT:
+        c.result(std::int64_t(c.real(0) != 0));
+        break;
+    default:
+        c.result(std::int64_t(bitFromText(c.text(0), c.source(1, "varchar"))));
+    }
+}
+
 void sqlToFloat(Call& c) {
     if (c.type(0) == SQLITE_INTEGER || c.type(0) == SQLITE_FLOAT)
         c.result(c.real(0));
@@ -475,6 +488,8 @@ constexpr Function kFunctions[] = {
     {"tsql_to_smallint", 2, sqlToSmallint, 1},
     {"tsql_to_tinyint", 1, sqlToTinyint, kAll},
     {"tsql_to_tinyint", 2, sqlToTinyint, 1},
+    {"tsql_to_bit", 1, sqlToBit, kAll},
+    {"tsql_to_bit", 2, sqlToBit, 1},
     {"tsql_to_float", 1, sqlToFloat, kAll},
     {"tsql_to_float", 2, sqlToFloat, 1},
     {"tsql_to_decimal", 3, sqlToDecimal, kAll},

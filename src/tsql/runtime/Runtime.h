@@ -123,6 +123,9 @@
 //       type varchar to bigint."); REAL truncated toward zero; a number out of range: 8115
 //       "Arithmetic overflow error converting expression to data type int." ("converting
 //       float to ..." for REAL).
+//   tsql_to_bit(x [, source]) -> INTEGER 0/1   CAST(x AS bit): 'true' / 'false' (any case),
+//       else a number, non-zero giving 1; other text: 245 "Conversion failed when converting
+//       the varchar value 'abc' to data type bit."
 //   tsql_to_float(x [, source]) -> REAL   CAST(x AS float): '' -> 0; bad text: 8114 "Error
 //       converting data type varchar to float."
 //   tsql_to_decimal(x, precision, scale [, source]) -> REAL   CAST(x AS decimal(p, s)):

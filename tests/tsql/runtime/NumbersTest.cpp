@@ -29,6 +29,12 @@ INSTANTIATE_TEST_SUITE_P(
         {"tsql_to_bigint('-9223372036854775808')", "-9223372036854775808"},
         {"tsql_to_tinyint('255')", "255"},
         {"tsql_to_int(NULL)", "NULL"},
+        // CAST(x AS bit): 'true' / 'false' in any case; any non-zero number is 1.
+        {"tsql_to_bit(' TRUE ')", "1"},
+        {"tsql_to_bit('false')", "0"},
+        {"tsql_to_bit('-5')", "1"},
+        {"tsql_to_bit(0.0)", "0"},
+        {"tsql_to_bit(2)", "1"},
         // CAST(text AS float): '' gives 0; exponent form accepted.
         {"tsql_to_float('1.5')", "1.5"},
         {"tsql_to_float(' 1e3 ')", "1000"},
@@ -141,6 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
          "Arithmetic overflow error converting expression to data type int."},
         {"tsql_abs(-9223372036854775808)", 8115,
          "Arithmetic overflow error converting expression to data type bigint."},
+        {"tsql_to_bit('yes')", 245,
+         "Conversion failed when converting the varchar value 'yes' to data type bit."},
         {"tsql_to_float('abc')", 8114, "Error converting data type varchar to float."},
         {"tsql_to_float('1e')", 8114, "Error converting data type varchar to float."},
         {"tsql_to_float('1e400')", 8114, "Error converting data type varchar to float."},
