@@ -53,16 +53,25 @@ public:
     Error(int number, int level, int state, int line, const std::string& message)
         : std::runtime_error(message), number_(number), level_(level), state_(state),
           line_(line) {}
+    Error(int number, int level, int state, int line, const std::string& message, int column)
+        : Error(number, level, state, line, message) {
+        column_ = column;
+    }
     int number() const { return number_; }
     int level() const { return level_; }
     int state() const { return state_; }
     int line() const { return line_; }
+    //! Column (1-based) of the offending text for syntax and unsupported-construct errors,
+    //! 0 when the error has no position inside the statement.
+    int column() const { return column_; }
+    void setLine(int line) { line_ = line; }
 
 private:
     int number_;
     int level_;
     int state_;
     int line_;
+    int column_ = 0;
 };
 
 //! The local wall-clock time that GETDATE() answers, as milliseconds on the system_clock

@@ -1,0 +1,1151 @@
+#include "Engine.h"
+
+#include "Errors.h"
+#include "Parser.h"
+#include "Types.h"
+#include "runtime/Errors.h"
+#include "runtime/Runtime.h"
+
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <random>
+
+namespace tsql {
+
+namespace {
+
+constexpr size_t kBatchCacheLimit = 2000;
+
+std::chrono::sys_time<std::chrono::milliseconds> localNow() {
+    auto now = std::chrono::system_clock::now();
+    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return std::chrono::time_point_cast<std::chrono::milliseconds>(now) +
+           std::chrono::seconds(local.tm_gmtoff);
+}
+
+Value columnValue(sqlite3_stmt* stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return static_cast<std::int64_t>(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, column);
+    case SQLITE_TEXT:
+        return std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                           static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+    case SQLITE_BLOB: {
+        auto data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, column));
+        return std::vector<std::uint8_t>(data, data + sqlite3_column_bytes(stmt, column));
+    }
+    default:
+        return std::monostate{};
+    }
+}
+
+Value argumentValue(sqlite3_value* value) {
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+        return static_cast<std::int64_t>(sqlite3_value_int64(value));
+    case SQLITE_FLOAT:
+        return sqlite3_value_double(value);
+    case SQLITE_TEXT:
+        return std::string(reinterpret_cast<const char*>(sqlite3_value_text(value)),
+                           static_cast<size_t>(sqlite3_value_bytes(value)));
+    case SQLITE_BLOB: {
+        auto data = static_cast<const std::uint8_t*>(sqlite3_value_blob(value));
+        return std::vector<std::uint8_t>(data, data + sqlite3_value_bytes(value));
+    }
+    default:
+        return std::monostate{};
+    }
+}
+
+void bindValue(sqlite3_stmt* stmt, int index, const Value& value) {
+    if (auto i = std::get_if<std::int64_t>(&value))
+        sqlite3_bind_int64(stmt, index, *i);
+    else if (auto d = std::get_if<double>(&value))
+        sqlite3_bind_double(stmt, index, *d);
+    else if (auto s = std::get_if<std::string>(&value))
+        sqlite3_bind_text(stmt, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+    else if (auto b = std::get_if<std::vector<std::uint8_t>>(&value))
+        sqlite3_bind_blob(stmt, index, b->data(), static_cast<int>(b->size()), SQLITE_TRANSIENT);
+    else
+        sqlite3_bind_null(stmt, index);
+}
+
+void resultValue(sqlite3_context* context, const Value& value) {
+    if (auto i = std::get_if<std::int64_t>(&value))
+        sqlite3_result_int64(context, *i);
+    else if (auto d = std::get_if<double>(&value))
+        sqlite3_result_double(context, *d);
+    else if (auto s = std::get_if<std::string>(&value))
+        sqlite3_result_text(context, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+    else if (auto b = std::get_if<std::vector<std::uint8_t>>(&value))
+        sqlite3_result_blob(context, b->data(), static_cast<int>(b->size()), SQLITE_TRANSIENT);
+    else
+        sqlite3_result_null(context);
+}
+
+void resultError(sqlite3_context* context, const Error& error) {
+    std::string text = runtime::sqliteErrorText(error);
+    sqlite3_result_error(context, text.c_str(), static_cast<int>(text.size()));
+}
+
+size_t utf8Length(const std::string& text) {
+    size_t count = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80)
+            ++count;
+    return count;
+}
+
+//! Byte offset of the character at `index` (or the end).
+size_t utf8Offset(const std::string& text, size_t index) {
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (count == index)
+                return i;
+            ++count;
+        }
+    }
+    return text.size();
+}
+
+std::string formatDouble(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    return buffer;
+}
+
+//! A value brought to a variable's or column's type: integers truncate, numbers become
+//! text, text longer than the declared length is cut (assignment to a variable).
+Value coerce(Value value, const TypeName& type) {
+    TypeClass cls = typeClass(type);
+    if (std::holds_alternative<std::monostate>(value))
+        return value;
+    switch (cls) {
+    case TypeClass::Integer:
+    case TypeClass::Bit:
+        if (auto d = std::get_if<double>(&value))
+            return static_cast<std::int64_t>(std::trunc(*d));
+        if (auto s = std::get_if<std::string>(&value)) {
+            try {
+                size_t used = 0;
+                long long parsed = std::stoll(*s, &used);
+                if (s->find_first_not_of(' ', used) == std::string::npos)
+                    return static_cast<std::int64_t>(parsed);
+            } catch (const std::exception&) {
+            }
+            throw makeError(kConversion, "Conversion failed when converting the varchar value '" +
+                                             *s + "' to data type " + type.name + ".");
+        }
+        return value;
+    case TypeClass::Float:
+    case TypeClass::Decimal:
+        if (auto i = std::get_if<std::int64_t>(&value))
+            return static_cast<double>(*i);
+        if (auto s = std::get_if<std::string>(&value)) {
+            try {
+                return std::stod(*s);
+            } catch (const std::exception&) {
+                throw makeError(8114, "Error converting data type varchar to " + type.name + ".");
+            }
+        }
+        return value;
+    case TypeClass::String: {
+        std::string text;
+        if (auto i = std::get_if<std::int64_t>(&value))
+            text = std::to_string(*i);
+        else if (auto d = std::get_if<double>(&value))
+            text = formatDouble(*d);
+        else if (auto s = std::get_if<std::string>(&value))
+            text = std::move(*s);
+        else
+            return value;
+        if (type.length > 0 && utf8Length(text) > static_cast<size_t>(type.length))
+            text.resize(utf8Offset(text, static_cast<size_t>(type.length)));
+        return text;
+    }
+    default:
+        return value;
+    }
+}
+
+std::string errorMessageFor(int number) {
+    switch (number) {
+    case kSubqueryRows:
+        return "Subquery returned more than 1 value. This is not permitted when the subquery "
+               "follows =, !=, <, <= , >, >= or when the subquery is used as an expression.";
+    default:
+        return "Error " + std::to_string(number) + ".";
+    }
+}
+
+// ---- functions registered on every connection ---------------------------------------------
+
+void raiseFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+    int number = sqlite3_value_int(argv[0]);
+    resultError(context, makeError(number, errorMessageFor(number)));
+}
+
+//! A string stored into a column of `length` characters: blanks beyond it are dropped, any
+//! other character beyond it is error 8152.
+void fitFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    std::string text(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                     static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+    auto length = static_cast<size_t>(sqlite3_value_int(argv[1]));
+    if (utf8Length(text) > length) {
+        size_t cut = utf8Offset(text, length);
+        if (text.find_first_not_of(' ', cut) != std::string::npos) {
+            resultError(context, makeError(kTruncation, "String or binary data would be "
+                                                        "truncated."));
+            return;
+        }
+        text.resize(cut);
+    }
+    sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+//! A number converted to a character type too short for it reads '*', as on the server.
+void fitNumberFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    std::string text(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+    if (utf8Length(text) > static_cast<size_t>(sqlite3_value_int(argv[1])))
+        text = "*";
+    sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+void newIdFunction(sqlite3_context* context, int, sqlite3_value**) {
+    static std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<int> digit(0, 15);
+    std::string id = "xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx";
+    const char* hex = "0123456789ABCDEF";
+    for (char& c : id) {
+        if (c == 'x')
+            c = hex[digit(generator)];
+        else if (c == 'y')
+            c = hex[8 + digit(generator) % 4];
+    }
+    sqlite3_result_text(context, id.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+void squareFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    double x = sqlite3_value_double(argv[0]);
+    sqlite3_result_double(context, x * x);
+}
+
+//! The object part of a name given to OBJECT_ID ('[dbo].[X]' -> 'X').
+void objectNameFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    std::string text(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+    size_t dot = text.rfind('.');
+    std::string last = dot == std::string::npos ? text : text.substr(dot + 1);
+    if (last.size() >= 2 && last.front() == '[' && last.back() == ']')
+        last = last.substr(1, last.size() - 2);
+    sqlite3_result_text(context, last.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+void identityFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+    auto* engine = static_cast<Engine*>(sqlite3_user_data(context));
+    try {
+        std::string schema(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+        sqlite3_result_int64(context, engine->nextIdentity(schema, sqlite3_value_int64(argv[1])));
+    } catch (const Error& error) {
+        resultError(context, error);
+    }
+}
+
+using FunctionBinding = std::pair<Engine*, std::pair<std::string, std::string>>;
+
+void userFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    auto* binding = static_cast<FunctionBinding*>(sqlite3_user_data(context));
+    std::vector<Value> arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(argumentValue(argv[i]));
+    try {
+        resultValue(context, binding->first->callFunction(binding->second.first,
+                                                          binding->second.second,
+                                                          std::move(arguments)));
+    } catch (const Error& error) {
+        resultError(context, error);
+    } catch (const std::exception& error) {
+        sqlite3_result_error(context, error.what(), -1);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<Session> Session::open(const InstanceOptions& options,
+                                       const std::string& database) {
+    return std::make_unique<Engine>(options, database);
+}
+
+// ---- instance and connection ----------------------------------------------------------------
+
+Engine::Engine(const InstanceOptions& options, const std::string& database)
+    : options_(options), clock_(options.clock) {
+    std::filesystem::create_directories(options_.folder);
+    if (database.empty() || sameName(database, "master")) {
+        openConnection("master");
+        return;
+    }
+    openConnection("master");
+    auto canonical = findDatabase(database);
+    if (!canonical)
+        throw makeError(kCannotOpenDatabase, "Cannot open database \"" + database +
+                                                 "\" requested by the login. The login failed.");
+    openConnection(*canonical);
+}
+
+Engine::~Engine() { closeConnection(); }
+
+void Engine::setClock(Clock clock) { clock_ = std::move(clock); }
+
+std::string Engine::databaseFile(const std::string& database) const {
+    return (std::filesystem::path(options_.folder) / (database + ".sqlite")).string();
+}
+
+void Engine::closeConnection() {
+    for (auto& [key, entry] : prepared_)
+        sqlite3_finalize(entry.stmt);
+    prepared_.clear();
+    sqlite3_finalize(generationProbe_);
+    generationProbe_ = nullptr;
+    functions_.clear();
+    attached_.clear();
+    attachedNames_.clear();
+    catalog_.reset();
+    if (db_)
+        sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+void Engine::openConnection(const std::string& database) {
+    closeConnection();
+    bool master = sameName(database, "master");
+    std::string file = databaseFile(master ? "master" : database);
+    int flags = SQLITE_OPEN_READWRITE | (master ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        closeConnection();
+        throw makeError(kCannotOpenDatabase, "Cannot open database \"" + database +
+                                                 "\" requested by the login. The login "
+                                                 "failed. (" +
+                                                 message + ")");
+    }
+    database_ = master ? "master" : database;
+    sqlite3_busy_timeout(db_, options_.busyTimeoutMs);
+    execSql(db_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
+    runtime::registerRuntime(db_, [this] { return clock_ ? clock_() : localNow(); });
+    registerSessionFunctions();
+    Catalog::initializeFile(db_, "main", master);
+    catalog_ = std::make_unique<Catalog>(db_);
+    sqlite3_prepare_v3(db_, "PRAGMA main.user_version", -1, SQLITE_PREPARE_PERSISTENT,
+                       &generationProbe_, nullptr);
+    ++generation_;
+    fileGeneration_ = -1;
+    if (!master)
+        schemaOf("master");
+}
+
+void Engine::registerSessionFunctions() {
+    struct Registration {
+        const char* name;
+        int args;
+        void (*function)(sqlite3_context*, int, sqlite3_value**);
+        bool deterministic;
+    };
+    const Registration registrations[] = {
+        {"_tsql_raise", 1, raiseFunction, false},
+        {"_tsql_fit", 2, fitFunction, true},
+        {"_tsql_fit_number", 2, fitNumberFunction, true},
+        {"_tsql_newid", 0, newIdFunction, false},
+        {"_tsql_square", 1, squareFunction, true},
+        {"_tsql_object_name", 1, objectNameFunction, true},
+        {"_tsql_identity", 2, identityFunction, false},
+    };
+    for (const Registration& r : registrations) {
+        int flags = SQLITE_UTF8 | (r.deterministic ? SQLITE_DETERMINISTIC : 0);
+        if (sqlite3_create_function_v2(db_, r.name, r.args, flags, this, r.function, nullptr,
+                                       nullptr, nullptr) != SQLITE_OK)
+            throw sqliteError(db_, SQLITE_ERROR);
+    }
+}
+
+std::optional<std::string> Engine::findDatabase(const std::string& database) {
+    if (sameName(database, "master"))
+        return std::string("master");
+    auto masterSchema = schemaOf("master");
+    Stmt find(db_, "SELECT name FROM " + quoteIdentifier(*masterSchema) +
+                       "._tsql_databases WHERE name = ?");
+    find.bind(1, database);
+    if (!find.step())
+        return std::nullopt;
+    std::string name = find.text(0);
+    if (!std::filesystem::exists(databaseFile(name)))
+        return std::nullopt;
+    return name;
+}
+
+std::optional<std::string> Engine::schemaOf(const std::string& database) {
+    if (database.empty() || sameName(database, database_))
+        return std::string("main");
+    std::string key = lowerAscii(database);
+    auto found = attached_.find(key);
+    if (found != attached_.end())
+        return found->second;
+    std::string canonical = "master";
+    if (!sameName(database, "master")) {
+        auto name = findDatabase(database);
+        if (!name)
+            return std::nullopt;
+        canonical = *name;
+    }
+    if (attached_.size() >= 9)
+        throw makeError(50000, "Too many databases referenced in one session (at most 10).");
+    Stmt attach(db_, "ATTACH DATABASE ? AS " + quoteIdentifier(key));
+    attach.bind(1, databaseFile(canonical));
+    attach.step();
+    Catalog::initializeFile(db_, key, sameName(canonical, "master"));
+    attached_[key] = key;
+    attachedNames_[key] = canonical;
+    return key;
+}
+
+std::string Engine::databaseOf(const std::string& schema) const {
+    if (schema == "main")
+        return database_;
+    auto found = attachedNames_.find(schema);
+    return found == attachedNames_.end() ? schema : found->second;
+}
+
+void Engine::checkGeneration() {
+    sqlite3_reset(generationProbe_);
+    if (sqlite3_step(generationProbe_) == SQLITE_ROW) {
+        std::int64_t value = sqlite3_column_int64(generationProbe_, 0);
+        if (value != fileGeneration_) {
+            fileGeneration_ = value;
+            ++generation_;
+            catalog_->invalidate();
+            functions_.clear();
+        }
+    }
+    sqlite3_reset(generationProbe_);
+}
+
+void Engine::schemaChanged(const std::string& schema) {
+    catalog_->bumpGeneration(schema);
+    ++generation_;
+    functions_.clear();
+}
+
+const Statement& Engine::parsedDefinition(const std::string& text) {
+    auto found = definitions_.find(text);
+    if (found != definitions_.end())
+        return *found->second;
+    std::shared_ptr<Statement> parsed = parseDefinition(text);
+    definitions_[text] = parsed;
+    return *parsed;
+}
+
+std::optional<TypeName> Engine::variableType(const std::string& name) {
+    if (frames_.empty())
+        return std::nullopt;
+    auto& variables = frames_.back()->variables;
+    auto found = variables.find(name);
+    if (found == variables.end())
+        return std::nullopt;
+    return found->second.type;
+}
+
+std::optional<FunctionSignature> Engine::scalarFunction(const std::string& schema,
+                                                        const std::string& name) {
+    std::string key = schema + "." + lowerAscii(name);
+    auto found = functions_.find(key);
+    if (found != functions_.end())
+        return *found->second;
+    auto routine = catalog_->findRoutine(schema, name);
+    if (!routine || routine->type != "FN")
+        return std::nullopt;
+    const Statement& definition = parsedDefinition(routine->definition);
+    auto signature = std::make_unique<FunctionSignature>();
+    signature->sqliteName = "_tsql_fn_" + schema + "_" + lowerAscii(routine->name);
+    for (const VariableDecl& parameter : definition.variables)
+        signature->parameters.push_back(normalizedType(parameter.type));
+    signature->returns = normalizedType(definition.returns);
+    auto& binding = functionBindings_[key];
+    if (!binding)
+        binding = std::make_unique<FunctionBinding>(this, std::make_pair(schema, routine->name));
+    if (sqlite3_create_function_v2(db_, signature->sqliteName.c_str(),
+                                   static_cast<int>(signature->parameters.size()), SQLITE_UTF8,
+                                   binding.get(), userFunction, nullptr, nullptr,
+                                   nullptr) != SQLITE_OK)
+        throw sqliteError(db_, SQLITE_ERROR);
+    FunctionSignature copy = *signature;
+    functions_[key] = std::move(signature);
+    return copy;
+}
+
+// ---- running translated statements ---------------------------------------------------------
+
+Engine::Prepared& Engine::prepared(const void* key, int variant,
+                                   const std::function<Translation()>& make) {
+    Prepared& entry = prepared_[{key, variant}];
+    if (entry.stmt && entry.generation == generation_)
+        return entry;
+    sqlite3_finalize(entry.stmt);
+    entry.stmt = nullptr;
+    entry.translation = make();
+    int rc = sqlite3_prepare_v3(db_, entry.translation.sql.c_str(), -1,
+                                SQLITE_PREPARE_PERSISTENT, &entry.stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        Error error = sqliteError(db_, rc);
+        throw makeError(error.number(), error.what() + std::string(" [") +
+                                            entry.translation.sql + "]");
+    }
+    entry.generation = generation_;
+    return entry;
+}
+
+Value Engine::parameterValue(const std::string& name, Frame& frame) {
+    if (name[1] == '@') {
+        if (name == "@@IDENTITY")
+            return lastIdentity_ ? Value(*lastIdentity_) : Value();
+        if (name == "@@ROWCOUNT")
+            return static_cast<std::int64_t>(rowCount_);
+        if (name == "@@FETCH_STATUS")
+            return static_cast<std::int64_t>(fetchStatus_);
+        if (name == "@@TRANCOUNT")
+            return static_cast<std::int64_t>(tranCount_);
+        if (name == "@@SPID")
+            return std::int64_t{51};
+        return std::int64_t{0};
+    }
+    auto found = frame.variables.find(name);
+    return found == frame.variables.end() ? Value() : found->second.value;
+}
+
+void Engine::bindParameters(sqlite3_stmt* stmt, const Translation& translation, Frame& frame) {
+    for (size_t i = 0; i < translation.parameters.size(); ++i)
+        bindValue(stmt, static_cast<int>(i + 1), parameterValue(translation.parameters[i], frame));
+}
+
+long long Engine::runPrepared(Prepared& entry, Frame& frame,
+                              const std::function<void(sqlite3_stmt*)>& onRow) {
+    sqlite3_stmt* stmt = entry.stmt;
+    sqlite3_stmt* own = nullptr;
+    if (sqlite3_stmt_busy(stmt)) {
+        int rc = sqlite3_prepare_v2(db_, entry.translation.sql.c_str(), -1, &own, nullptr);
+        if (rc != SQLITE_OK)
+            throw sqliteError(db_, rc);
+        stmt = own;
+    }
+    const Translation& translation = entry.translation;
+    bindParameters(stmt, translation, frame);
+    const Translation* previousInsert = runningInsert_;
+    if (translation.identityObject)
+        runningInsert_ = &translation;
+    int rc;
+    try {
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            onRow(stmt);
+    } catch (...) {
+        sqlite3_reset(stmt);
+        sqlite3_finalize(own);
+        runningInsert_ = previousInsert;
+        throw;
+    }
+    long long changes = translation.readsOnly ? 0 : sqlite3_changes(db_);
+    std::optional<Error> failure;
+    if (rc != SQLITE_DONE)
+        failure = mapError(rc, translation);
+    sqlite3_reset(stmt);
+    sqlite3_finalize(own);
+    runningInsert_ = previousInsert;
+    if (translation.identityObject) {
+        lastIdentity_.reset();
+        for (auto& [key, value] : pendingIdentity_) {
+            catalog_->setIdentityCurrent(key.first, key.second, value.first);
+            lastIdentity_ = value.first;
+        }
+        pendingIdentity_.clear();
+    } else if (translation.sql.rfind("INSERT", 0) == 0) {
+        lastIdentity_.reset();
+    }
+    if (failure)
+        throw *failure;
+    return changes;
+}
+
+std::int64_t Engine::nextIdentity(const std::string& schema, std::int64_t objectId) {
+    auto key = std::make_pair(schema, objectId);
+    auto found = pendingIdentity_.find(key);
+    if (found == pendingIdentity_.end()) {
+        std::int64_t increment = runningInsert_ ? runningInsert_->identityIncrement : 1;
+        std::int64_t seed = runningInsert_ ? runningInsert_->identitySeed : 1;
+        auto current = catalog_->identityCurrent(schema, objectId);
+        found = pendingIdentity_
+                    .emplace(key, std::make_pair(current ? *current : seed - increment, increment))
+                    .first;
+    }
+    found->second.first += found->second.second;
+    return found->second.first;
+}
+
+Error Engine::mapError(int rc, const Translation& translation) {
+    int extended = sqlite3_extended_errcode(db_);
+    std::string message = sqlite3_errmsg(db_);
+    bool isUpdate = translation.sql.rfind("UPDATE", 0) == 0;
+    auto afterColon = [&message]() {
+        size_t colon = message.find(": ");
+        return colon == std::string::npos ? std::string() : message.substr(colon + 2);
+    };
+    if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY) {
+        std::string list = afterColon();
+        std::string table = list.substr(0, list.find('.'));
+        std::vector<std::string> columns;
+        for (size_t start = 0; start < list.size();) {
+            size_t comma = list.find(", ", start);
+            std::string item = list.substr(start, comma - start);
+            columns.push_back(item.substr(item.find('.') + 1));
+            if (comma == std::string::npos)
+                break;
+            start = comma + 2;
+        }
+        std::string schema = translation.identitySchema.empty() ? "main"
+                                                                : translation.identitySchema;
+        const TableMeta* meta = catalog_->findTable(schema, databaseOf(schema), "", table);
+        if (meta) {
+            for (const IndexMeta& index : meta->indexes) {
+                if (index.columns.size() != columns.size() ||
+                    !std::equal(columns.begin(), columns.end(), index.columns.begin(), sameName))
+                    continue;
+                if (index.constraint)
+                    return makeError(kDuplicateKey,
+                                     std::string("Violation of ") +
+                                         (index.primaryKey ? "PRIMARY KEY" : "UNIQUE KEY") +
+                                         " constraint '" + index.name +
+                                         "'. Cannot insert duplicate key in object 'dbo." +
+                                         meta->name + "'.");
+                return makeError(kDuplicateIndexKey, "Cannot insert duplicate key row in object "
+                                                     "'dbo." +
+                                                         meta->name + "' with unique index '" +
+                                                         index.name + "'.");
+            }
+        }
+        return makeError(kDuplicateKey, "Violation of PRIMARY KEY constraint. Cannot insert "
+                                        "duplicate key in object 'dbo." +
+                                            table + "'.");
+    }
+    if (extended == SQLITE_CONSTRAINT_NOTNULL) {
+        std::string item = afterColon();
+        std::string table = item.substr(0, item.find('.'));
+        std::string column = item.substr(item.find('.') + 1);
+        return makeError(515, "Cannot insert the value NULL into column '" + column +
+                                  "', table '" + database_ + ".dbo." + table +
+                                  "'; column does not allow nulls. " +
+                                  (isUpdate ? "UPDATE" : "INSERT") + " fails.");
+    }
+    return sqliteError(db_, rc);
+}
+
+Value Engine::evaluate(const Expr& expr, const TypeName* target, Frame& frame) {
+    Translator translator(*this);
+    Prepared& entry = prepared(&expr, target ? 2 : 3,
+                               [&] { return translator.expression(expr, target); });
+    Value result;
+    runPrepared(entry, frame, [&result](sqlite3_stmt* stmt) { result = columnValue(stmt, 0); });
+    return target ? coerce(std::move(result), *target) : result;
+}
+
+bool Engine::test(const Expr& condition, Frame& frame) {
+    Translator translator(*this);
+    Prepared& entry = prepared(&condition, 1, [&] { return translator.condition(condition); });
+    bool result = false;
+    runPrepared(entry, frame,
+                [&result](sqlite3_stmt* stmt) { result = sqlite3_column_int(stmt, 0) != 0; });
+    return result;
+}
+
+void Engine::assign(Frame& frame, const std::string& name, Value value) {
+    auto found = frame.variables.find(name);
+    if (found == frame.variables.end())
+        throw makeError(137, "Must declare the scalar variable \"" + name + "\".");
+    found->second.value = coerce(std::move(value), found->second.type);
+}
+
+// ---- batches ---------------------------------------------------------------------------------
+
+void Engine::execute(const std::string& batch,
+                     const std::function<void(StatementResult&&)>& onResult) {
+    if (callDepth_ == 0) {
+        checkGeneration();
+        if (batches_.size() > kBatchCacheLimit) {
+            for (auto& [key, entry] : prepared_)
+                sqlite3_finalize(entry.stmt);
+            prepared_.clear();
+            batches_.clear();
+            definitions_.clear();
+        }
+    }
+    std::shared_ptr<Batch> parsed;
+    auto found = batches_.find(batch);
+    if (found != batches_.end()) {
+        parsed = found->second;
+    } else {
+        parsed = std::make_shared<Batch>(parseBatch(batch));
+        batches_[batch] = parsed;
+    }
+    Frame frame;
+    frames_.push_back(&frame);
+    struct Pop {
+        std::vector<Frame*>& frames;
+        ~Pop() { frames.pop_back(); }
+    } pop{frames_};
+    runBlock(parsed->statements, frame, onResult);
+}
+
+Flow Engine::runBlock(const std::vector<StatementPtr>& statements, Frame& frame,
+                      const Emit& emit) {
+    for (const StatementPtr& statement : statements) {
+        Flow flow = run(*statement, frame, emit);
+        if (flow != Flow::Normal)
+            return flow;
+    }
+    return Flow::Normal;
+}
+
+Flow Engine::run(const Statement& statement, Frame& frame, const Emit& emit) {
+    try {
+        switch (statement.kind) {
+        case StatementKind::Select:
+            return runSelect(statement, frame, emit);
+        case StatementKind::Insert:
+        case StatementKind::Update:
+        case StatementKind::Delete:
+            return runDataChange(statement, frame, emit);
+        case StatementKind::Declare:
+            runDeclare(statement, frame);
+            return Flow::Normal;
+        case StatementKind::SetVariable:
+            runSet(statement, frame);
+            return Flow::Normal;
+        case StatementKind::SetOption:
+            if (statement.option == "NOCOUNT")
+                noCount_ = statement.flag;
+            return Flow::Normal;
+        case StatementKind::If:
+            if (test(*statement.condition, frame))
+                return run(*statement.body[0], frame, emit);
+            if (statement.body.size() > 1)
+                return run(*statement.body[1], frame, emit);
+            return Flow::Normal;
+        case StatementKind::While:
+            while (test(*statement.condition, frame)) {
+                Flow flow = run(*statement.body[0], frame, emit);
+                if (flow == Flow::Break)
+                    break;
+                if (flow == Flow::Return)
+                    return flow;
+            }
+            return Flow::Normal;
+        case StatementKind::Block:
+            return runBlock(statement.body, frame, emit);
+        case StatementKind::Break:
+            return Flow::Break;
+        case StatementKind::Continue:
+            return Flow::Continue;
+        case StatementKind::Return:
+            if (statement.condition) {
+                TypeName integer = makeType("int");
+                frame.returnValue = evaluate(*statement.condition,
+                                             frame.inFunction ? &frame.returnType : &integer,
+                                             frame);
+            }
+            return Flow::Return;
+        case StatementKind::Exec:
+            runExec(statement, frame, emit);
+            return Flow::Normal;
+        case StatementKind::DeclareCursor:
+        case StatementKind::OpenCursor:
+        case StatementKind::FetchCursor:
+        case StatementKind::CloseCursor:
+        case StatementKind::DeallocateCursor:
+            runCursor(statement, frame);
+            return Flow::Normal;
+        case StatementKind::BeginTransaction:
+        case StatementKind::Commit:
+        case StatementKind::Rollback:
+            runTransaction(statement);
+            return Flow::Normal;
+        case StatementKind::Print:
+            evaluate(*statement.condition, nullptr, frame);
+            return Flow::Normal;
+        default:
+            if (frame.inFunction)
+                throw makeError(443, "Invalid use of a side-effecting operator within a "
+                                     "function.");
+            runDdl(statement, emit);
+            return Flow::Normal;
+        }
+    } catch (Error& error) {
+        if (error.line() == 0)
+            error.setLine(statement.pos.line);
+        throw;
+    }
+}
+
+Flow Engine::runSelect(const Statement& statement, Frame& frame, const Emit& emit) {
+    Translator translator(*this);
+    Prepared& entry =
+        prepared(&statement, 0, [&] { return translator.select(*statement.select); });
+    const Translation& translation = entry.translation;
+    if (!translation.assignTo.empty()) {
+        if (translation.assignTo.size() != translation.columns.size())
+            throw makeError(141, "A SELECT statement that assigns a value to a variable must "
+                                 "not be combined with data-retrieval operations.");
+        long long rows = 0;
+        std::vector<std::string> targets = translation.assignTo;
+        runPrepared(entry, frame, [&](sqlite3_stmt* stmt) {
+            for (size_t i = 0; i < targets.size(); ++i)
+                assign(frame, targets[i], columnValue(stmt, static_cast<int>(i)));
+            ++rows;
+        });
+        rowCount_ = rows;
+        return Flow::Normal;
+    }
+    if (frame.inFunction)
+        throw makeError(444, "Select statements included within a function cannot return data "
+                             "to a client.");
+    StatementResult result;
+    result.hasResultSet = true;
+    for (const OutputColumn& column : translation.columns)
+        result.columns.push_back(columnInfo(column.name, column.type, column.nullable));
+    std::vector<TypeName> types;
+    for (const OutputColumn& column : translation.columns)
+        types.push_back(column.type);
+    runPrepared(entry, frame, [&](sqlite3_stmt* stmt) {
+        std::vector<Value> row;
+        row.reserve(types.size());
+        for (size_t i = 0; i < types.size(); ++i) {
+            Value value = columnValue(stmt, static_cast<int>(i));
+            TypeClass cls = typeClass(types[i]);
+            if ((cls == TypeClass::Float || cls == TypeClass::Decimal) &&
+                std::holds_alternative<std::int64_t>(value))
+                value = static_cast<double>(std::get<std::int64_t>(value));
+            row.push_back(std::move(value));
+        }
+        result.rows.push_back(std::move(row));
+    });
+    result.rowsAffected = static_cast<long long>(result.rows.size());
+    rowCount_ = result.rowsAffected;
+    if (frame.emitsResults)
+        emit(std::move(result));
+    return Flow::Normal;
+}
+
+Flow Engine::runDataChange(const Statement& statement, Frame& frame, const Emit& emit) {
+    if (frame.inFunction)
+        throw makeError(443, "Invalid use of a side-effecting operator 'INSERT' within a "
+                             "function.");
+    Translator translator(*this);
+    Prepared& entry = prepared(&statement, 0, [&] {
+        switch (statement.kind) {
+        case StatementKind::Insert:
+            return translator.insert(statement);
+        case StatementKind::Update:
+            return translator.update(statement);
+        default:
+            return translator.remove(statement);
+        }
+    });
+    bool ownTransaction = entry.translation.identityObject && tranCount_ == 0;
+    long long changes = 0;
+    if (ownTransaction) {
+        execSql(db_, "BEGIN IMMEDIATE");
+        try {
+            changes = runPrepared(entry, frame, [](sqlite3_stmt*) {});
+            execSql(db_, "COMMIT");
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    } else {
+        changes = runPrepared(entry, frame, [](sqlite3_stmt*) {});
+    }
+    rowCount_ = changes;
+    if (frame.emitsResults) {
+        StatementResult result;
+        result.rowsAffected = changes;
+        emit(std::move(result));
+    }
+    return Flow::Normal;
+}
+
+void Engine::runDeclare(const Statement& statement, Frame& frame) {
+    for (const VariableDecl& declaration : statement.variables) {
+        TypeName type = normalizedType(declaration.type);
+        checkKnownType(type, declaration.pos.line, declaration.pos.column);
+        if (frame.variables.count(declaration.name))
+            throw makeError(134, "The variable name '" + declaration.name +
+                                     "' has already been declared. Variable names must be "
+                                     "unique within a query batch or stored procedure.");
+        frame.variables[declaration.name] = Variable{type, Value()};
+        if (declaration.initial)
+            frame.variables[declaration.name].value =
+                evaluate(*declaration.initial, &type, frame);
+    }
+}
+
+void Engine::runSet(const Statement& statement, Frame& frame) {
+    const Assignment& assignment = statement.assignments[0];
+    auto type = variableType(assignment.column);
+    if (!type)
+        throw makeError(137, "Must declare the scalar variable \"" + assignment.column + "\".");
+    if (assignment.op == "=") {
+        assign(frame, assignment.column, evaluate(*assignment.value, &*type, frame));
+        return;
+    }
+    Translator translator(*this);
+    Prepared& entry = prepared(&statement, 0, [&] {
+        return translator.compoundAssignment(assignment.column, assignment.op.substr(0, 1),
+                                             *assignment.value, *type);
+    });
+    Value result;
+    runPrepared(entry, frame, [&result](sqlite3_stmt* stmt) { result = columnValue(stmt, 0); });
+    assign(frame, assignment.column, std::move(result));
+}
+
+void Engine::runExec(const Statement& statement, Frame& frame, const Emit& emit) {
+    std::string schema = "main";
+    if (!statement.target.database.empty()) {
+        auto found = schemaOf(statement.target.database);
+        if (!found)
+            throw makeError(2812,
+                            "Could not find stored procedure '" + statement.target.object + "'.");
+        schema = *found;
+    }
+    auto routine = catalog_->findRoutine(schema, statement.target.object);
+    if (!routine || routine->type != "P")
+        throw makeError(2812, "Could not find stored procedure '" + statement.target.object +
+                                  "'.");
+    const Statement& procedure = parsedDefinition(routine->definition);
+    Frame callee;
+    callee.emitsResults = frame.emitsResults;
+    std::vector<bool> supplied(procedure.variables.size(), false);
+    std::vector<std::pair<std::string, std::string>> outputs; // parameter -> caller variable
+    size_t positional = 0;
+    bool named = false;
+    for (const ExecArgument& argument : statement.arguments) {
+        size_t index = 0;
+        if (argument.name.empty()) {
+            if (named)
+                throw makeError(119, "Must pass parameter number " +
+                                         std::to_string(positional + 1) +
+                                         " and subsequent parameters as '@name = value'. After "
+                                         "the form '@name = value' has been used, all "
+                                         "subsequent parameters must be passed in the form "
+                                         "'@name = value'.");
+            index = positional++;
+            if (index >= procedure.variables.size())
+                throw makeError(8144, "Procedure or function " + routine->name +
+                                          " has too many arguments specified.");
+        } else {
+            named = true;
+            index = procedure.variables.size();
+            for (size_t i = 0; i < procedure.variables.size(); ++i)
+                if (procedure.variables[i].name == argument.name)
+                    index = i;
+            if (index == procedure.variables.size())
+                throw makeError(8145, argument.name + " is not a parameter for procedure " +
+                                          routine->name + ".");
+        }
+        const VariableDecl& parameter = procedure.variables[index];
+        TypeName type = normalizedType(parameter.type);
+        Value value;
+        if (argument.value)
+            value = evaluate(*argument.value, &type, frame);
+        else if (parameter.initial)
+            value = evaluate(*parameter.initial, &type, frame);
+        callee.variables[parameter.name] = Variable{type, std::move(value)};
+        supplied[index] = true;
+        if (argument.output && parameter.output) {
+            if (!argument.value || argument.value->kind != ExprKind::Variable)
+                throw makeError(179, "Cannot use the OUTPUT option when passing a constant to a "
+                                     "stored procedure.");
+            outputs.emplace_back(parameter.name, argument.value->text);
+        }
+    }
+    for (size_t i = 0; i < procedure.variables.size(); ++i) {
+        if (supplied[i])
+            continue;
+        const VariableDecl& parameter = procedure.variables[i];
+        TypeName type = normalizedType(parameter.type);
+        if (!parameter.initial)
+            throw makeError(201, "Procedure or function '" + routine->name +
+                                     "' expects parameter '" + parameter.name +
+                                     "', which was not supplied.");
+        callee.variables[parameter.name] =
+            Variable{type, evaluate(*parameter.initial, &type, frame)};
+    }
+    if (++callDepth_ > 32) {
+        --callDepth_;
+        throw makeError(217, "Maximum stored procedure, function, trigger, or view nesting level "
+                             "exceeded (limit 32).");
+    }
+    frames_.push_back(&callee);
+    struct Pop {
+        std::vector<Frame*>& frames;
+        int& depth;
+        ~Pop() {
+            frames.pop_back();
+            --depth;
+        }
+    } pop{frames_, callDepth_};
+    runBlock(procedure.body, callee, emit);
+    for (const auto& [parameter, variable] : outputs)
+        assign(frame, variable, callee.variables[parameter].value);
+    if (!statement.returnStatus.empty())
+        assign(frame, statement.returnStatus,
+               std::holds_alternative<std::monostate>(callee.returnValue) ? Value(std::int64_t{0})
+                                                                          : callee.returnValue);
+}
+
+Value Engine::callFunction(const std::string& schema, const std::string& name,
+                           std::vector<Value> arguments) {
+    auto routine = catalog_->findRoutine(schema, name);
+    if (!routine)
+        throw makeError(4121, "Cannot find the user-defined function \"" + name + "\".");
+    const Statement& function = parsedDefinition(routine->definition);
+    Frame frame;
+    frame.inFunction = true;
+    frame.emitsResults = false;
+    frame.returnType = normalizedType(function.returns);
+    for (size_t i = 0; i < function.variables.size() && i < arguments.size(); ++i) {
+        TypeName type = normalizedType(function.variables[i].type);
+        frame.variables[function.variables[i].name] =
+            Variable{type, coerce(std::move(arguments[i]), type)};
+    }
+    if (++callDepth_ > 32) {
+        --callDepth_;
+        throw makeError(217, "Maximum stored procedure, function, trigger, or view nesting level "
+                             "exceeded (limit 32).");
+    }
+    frames_.push_back(&frame);
+    struct Pop {
+        std::vector<Frame*>& frames;
+        int& depth;
+        ~Pop() {
+            frames.pop_back();
+            --depth;
+        }
+    } pop{frames_, callDepth_};
+    runBlock(function.body, frame, [](StatementResult&&) {});
+    return coerce(frame.returnValue, frame.returnType);
+}
+
+void Engine::runCursor(const Statement& statement, Frame& frame) {
+    std::string name = lowerAscii(statement.target.object);
+    if (statement.kind == StatementKind::DeclareCursor) {
+        if (frame.cursors.count(name))
+            throw makeError(16915, "A cursor with the name '" + statement.target.object +
+                                       "' already exists.");
+        frame.cursors[name].select = statement.select.get();
+        return;
+    }
+    auto found = frame.cursors.find(name);
+    if (found == frame.cursors.end())
+        throw makeError(16916, "A cursor with the name '" + statement.target.object +
+                                   "' does not exist.");
+    Cursor& cursor = found->second;
+    switch (statement.kind) {
+    case StatementKind::OpenCursor: {
+        if (cursor.open)
+            throw makeError(16905, "The cursor is already open.");
+        Translator translator(*this);
+        Prepared& entry =
+            prepared(cursor.select, 0, [&] { return translator.select(*cursor.select); });
+        cursor.rows.clear();
+        size_t width = entry.translation.columns.size();
+        runPrepared(entry, frame, [&](sqlite3_stmt* stmt) {
+            std::vector<Value> row;
+            for (size_t i = 0; i < width; ++i)
+                row.push_back(columnValue(stmt, static_cast<int>(i)));
+            cursor.rows.push_back(std::move(row));
+        });
+        cursor.next = 0;
+        cursor.open = true;
+        return;
+    }
+    case StatementKind::FetchCursor: {
+        if (!cursor.open)
+            throw makeError(16917, "Cursor is not open.");
+        if (cursor.next >= cursor.rows.size()) {
+            fetchStatus_ = -1;
+            return;
+        }
+        const std::vector<Value>& row = cursor.rows[cursor.next++];
+        if (!statement.intoVariables.empty() && statement.intoVariables.size() != row.size())
+            throw makeError(16924, "Cursorfetch: The number of variables declared in the INTO "
+                                   "list must match that of selected columns.");
+        for (size_t i = 0; i < statement.intoVariables.size(); ++i)
+            assign(frame, statement.intoVariables[i], row[i]);
+        fetchStatus_ = 0;
+        return;
+    }
+    case StatementKind::CloseCursor:
+        if (!cursor.open)
+            throw makeError(16917, "Cursor is not open.");
+        cursor.open = false;
+        cursor.rows.clear();
+        return;
+    default:
+        frame.cursors.erase(found);
+        return;
+    }
+}
+
+void Engine::runTransaction(const Statement& statement) {
+    switch (statement.kind) {
+    case StatementKind::BeginTransaction:
+        if (tranCount_ == 0)
+            execSql(db_, "BEGIN IMMEDIATE");
+        ++tranCount_;
+        return;
+    case StatementKind::Commit:
+        if (tranCount_ == 0)
+            throw makeError(3902, "The COMMIT TRANSACTION request has no corresponding BEGIN "
+                                  "TRANSACTION.");
+        if (--tranCount_ == 0)
+            execSql(db_, "COMMIT");
+        return;
+    default:
+        if (tranCount_ == 0)
+            throw makeError(3903, "The ROLLBACK TRANSACTION request has no corresponding BEGIN "
+                                  "TRANSACTION.");
+        tranCount_ = 0;
+        execSql(db_, "ROLLBACK");
+        ++generation_;
+        catalog_->invalidate();
+        return;
+    }
+}
+
+} // namespace tsql

@@ -1,0 +1,167 @@
+// The session behind Session::open: one SQLite connection on the current database's file,
+// other databases attached on demand, the interpreter for batches and stored modules, and
+// the caches that make a repeated statement cost about what hand-written SQLite costs.
+//
+// Thread affinity: one thread at a time, like Session.
+#pragma once
+
+#include "Ast.h"
+#include "Catalog.h"
+#include "Sqlite.h"
+#include "Translator.h"
+#include "tsql/Session.h"
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+namespace tsql {
+
+//! A variable of a batch or module: its declared type and value.
+struct Variable {
+    TypeName type;
+    Value value;
+};
+
+//! A LOCAL cursor: rows materialised at OPEN.
+struct Cursor {
+    const Select* select = nullptr;
+    std::vector<std::vector<Value>> rows;
+    size_t next = 0;
+    bool open = false;
+};
+
+//! Variables and cursors of one batch or one module call.
+struct Frame {
+    std::map<std::string, Variable> variables;
+    std::map<std::string, Cursor> cursors; //!< key: lower-case cursor name
+    bool inFunction = false;
+    bool emitsResults = true;
+    Value returnValue;
+    TypeName returnType;
+};
+
+enum class Flow { Normal, Break, Continue, Return };
+
+using Emit = std::function<void(StatementResult&&)>;
+
+class Engine final : public Session, private TranslatorHost {
+public:
+    Engine(const InstanceOptions& options, const std::string& database);
+    ~Engine() override;
+
+    void execute(const std::string& batch,
+                 const std::function<void(StatementResult&&)>& onResult) override;
+    std::optional<std::int64_t> lastIdentity() const override { return lastIdentity_; }
+    std::string currentDatabase() const override { return database_; }
+    bool inTransaction() const override { return tranCount_ > 0; }
+    bool noCount() const override { return noCount_; }
+    void setClock(Clock clock) override;
+
+    //! Runs a stored scalar function (called by SQLite through the registered function).
+    Value callFunction(const std::string& schema, const std::string& name,
+                       std::vector<Value> arguments);
+    //! The next identity value of a table during an INSERT.
+    std::int64_t nextIdentity(const std::string& schema, std::int64_t objectId);
+
+private:
+    // TranslatorHost
+    Catalog& catalog() override { return *catalog_; }
+    std::optional<std::string> schemaOf(const std::string& database) override;
+    std::string databaseOf(const std::string& schema) const override;
+    std::optional<TypeName> variableType(const std::string& name) override;
+    std::optional<FunctionSignature> scalarFunction(const std::string& schema,
+                                                    const std::string& name) override;
+    const Statement& parsedDefinition(const std::string& text) override;
+
+    // connection and instance
+    void openConnection(const std::string& database);
+    void closeConnection();
+    void registerSessionFunctions();
+    std::string databaseFile(const std::string& database) const;
+    //! The database's name as created, or nullopt when the instance has none.
+    std::optional<std::string> findDatabase(const std::string& database);
+    void checkGeneration();
+    void schemaChanged(const std::string& schema);
+
+    // execution
+    Flow run(const Statement& statement, Frame& frame, const Emit& emit);
+    Flow runBlock(const std::vector<StatementPtr>& statements, Frame& frame, const Emit& emit);
+    struct Prepared {
+        Translation translation;
+        sqlite3_stmt* stmt = nullptr;
+        std::uint64_t generation = 0;
+    };
+    Prepared& prepared(const void* key, int variant, const std::function<Translation()>& make);
+    //! Runs a prepared translation; calls onRow for each row. Returns sqlite3_changes().
+    long long runPrepared(Prepared& entry, Frame& frame,
+                          const std::function<void(sqlite3_stmt*)>& onRow);
+    void bindParameters(sqlite3_stmt* stmt, const Translation& translation, Frame& frame);
+    Value parameterValue(const std::string& name, Frame& frame);
+    Value evaluate(const Expr& expr, const TypeName* target, Frame& frame);
+    bool test(const Expr& condition, Frame& frame);
+    Error mapError(int rc, const Translation& translation);
+
+    Flow runSelect(const Statement& statement, Frame& frame, const Emit& emit);
+    Flow runDataChange(const Statement& statement, Frame& frame, const Emit& emit);
+    void runDeclare(const Statement& statement, Frame& frame);
+    void runSet(const Statement& statement, Frame& frame);
+    void runExec(const Statement& statement, Frame& frame, const Emit& emit);
+    void runCursor(const Statement& statement, Frame& frame);
+    void runTransaction(const Statement& statement);
+    void assign(Frame& frame, const std::string& name, Value value);
+
+    // schema statements (Ddl.cpp)
+    void runDdl(const Statement& statement, const Emit& emit);
+    void createTable(const Statement& statement);
+    void alterAddColumns(const Statement& statement);
+    void alterColumn(const Statement& statement);
+    void alterAddConstraints(const Statement& statement);
+    void alterDropColumns(const Statement& statement);
+    void createIndex(const Statement& statement);
+    void createModule(const Statement& statement);
+    void dropObject(const Statement& statement);
+    void createDatabase(const Statement& statement);
+    void alterDatabase(const Statement& statement);
+    void useDatabase(const Statement& statement);
+    void setTrigger(const Statement& statement);
+    void createTrigger(const Statement& statement);
+    void truncateTable(const Statement& statement);
+    std::string columnSql(const ColumnMeta& column, bool rowidKey) const;
+    void createSqliteIndex(const TableMeta& table, const IndexMeta& index);
+    void rebuildTable(const TableMeta& table, const std::vector<ColumnMeta>& columns);
+    const TableMeta& requireTable(const ObjectName& name, std::string& schema);
+    void withSavepoint(const std::function<void()>& work);
+
+    InstanceOptions options_;
+    Clock clock_;
+    std::string database_;
+    sqlite3* db_ = nullptr;
+    std::unique_ptr<Catalog> catalog_;
+    std::map<std::string, std::string> attached_; //!< lower database name -> schema
+    std::map<std::string, std::string> attachedNames_; //!< schema -> database name
+
+    std::unordered_map<std::string, std::shared_ptr<Batch>> batches_;
+    std::unordered_map<std::string, std::shared_ptr<Statement>> definitions_;
+    std::map<std::pair<const void*, int>, Prepared> prepared_;
+    std::map<std::string, std::unique_ptr<FunctionSignature>> functions_;
+    std::map<std::string, std::unique_ptr<std::pair<Engine*, std::pair<std::string, std::string>>>>
+        functionBindings_;
+    std::uint64_t generation_ = 1;
+    std::int64_t fileGeneration_ = -1;
+    sqlite3_stmt* generationProbe_ = nullptr;
+
+    std::vector<Frame*> frames_; //!< innermost last; variable types come from the top
+    std::map<std::pair<std::string, std::int64_t>, std::pair<std::int64_t, std::int64_t>>
+        pendingIdentity_; //!< (schema, object) -> (current, increment)
+    const Translation* runningInsert_ = nullptr;
+
+    int tranCount_ = 0;
+    bool noCount_ = false;
+    std::optional<std::int64_t> lastIdentity_;
+    long long rowCount_ = 0;
+    int fetchStatus_ = -1;
+    int callDepth_ = 0;
+};
+
+} // namespace tsql

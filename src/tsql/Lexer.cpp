@@ -1,0 +1,225 @@
+#include "Lexer.h"
+
+#include "Errors.h"
+
+#include <cctype>
+
+namespace tsql {
+
+std::string asciiUpper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+namespace {
+
+bool isIdentStart(unsigned char c) {
+    return std::isalpha(c) || c == '_' || c == '#' || c >= 0x80;
+}
+
+bool isIdentPart(unsigned char c) {
+    return std::isalnum(c) || c == '_' || c == '#' || c == '$' || c == '@' || c >= 0x80;
+}
+
+class Lexer {
+public:
+    explicit Lexer(const std::string& sql) : sql_(sql) {}
+
+    std::vector<Token> run() {
+        std::vector<Token> tokens;
+        for (;;) {
+            skipBlanksAndComments();
+            Token token;
+            token.line = line_;
+            token.column = column_;
+            token.offset = pos_;
+            if (pos_ >= sql_.size()) {
+                token.end = pos_;
+                tokens.push_back(token);
+                return tokens;
+            }
+            readToken(token);
+            token.end = pos_;
+            token.upper = asciiUpper(token.text);
+            tokens.push_back(std::move(token));
+        }
+    }
+
+private:
+    char peek(size_t ahead = 0) const {
+        return pos_ + ahead < sql_.size() ? sql_[pos_ + ahead] : '\0';
+    }
+
+    void advance() {
+        if (sql_[pos_] == '\n') {
+            ++line_;
+            column_ = 1;
+        } else if ((static_cast<unsigned char>(sql_[pos_]) & 0xC0) != 0x80) {
+            ++column_;
+        }
+        ++pos_;
+    }
+
+    void skipBlanksAndComments() {
+        while (pos_ < sql_.size()) {
+            char c = peek();
+            if (std::isspace(static_cast<unsigned char>(c))) {
+                advance();
+            } else if (c == '-' && peek(1) == '-') {
+                while (pos_ < sql_.size() && peek() != '\n')
+                    advance();
+            } else if (c == '/' && peek(1) == '*') {
+                skipBlockComment();
+            } else {
+                return;
+            }
+        }
+    }
+
+    void skipBlockComment() {
+        int depth = 0;
+        int line = line_, column = column_;
+        do {
+            if (pos_ >= sql_.size())
+                throw syntaxErrorAt(line, column, "Missing end comment mark '*/'.", 113);
+            if (peek() == '/' && peek(1) == '*') {
+                ++depth;
+                advance();
+            } else if (peek() == '*' && peek(1) == '/') {
+                --depth;
+                advance();
+            }
+            advance();
+        } while (depth > 0);
+    }
+
+    void readToken(Token& token) {
+        unsigned char c = static_cast<unsigned char>(peek());
+        if ((c == 'N' || c == 'n') && peek(1) == '\'') {
+            advance();
+            token.kind = TokenKind::NString;
+            token.text = readQuoted('\'');
+        } else if (c == '\'') {
+            token.kind = TokenKind::String;
+            token.text = readQuoted('\'');
+        } else if (c == '[') {
+            token.kind = TokenKind::QuotedIdentifier;
+            token.text = readQuoted(']');
+        } else if (c == '"') {
+            token.kind = TokenKind::QuotedIdentifier;
+            token.text = readQuoted('"');
+        } else if (c == '@') {
+            token.kind = TokenKind::Variable;
+            size_t start = pos_;
+            while (peek() == '@')
+                advance();
+            while (pos_ < sql_.size() && isIdentPart(static_cast<unsigned char>(peek())))
+                advance();
+            token.text = sql_.substr(start, pos_ - start);
+        } else if (c == '0' && (peek(1) == 'x' || peek(1) == 'X')) {
+            advance();
+            advance();
+            size_t start = pos_;
+            while (std::isxdigit(static_cast<unsigned char>(peek())))
+                advance();
+            token.kind = TokenKind::Binary;
+            token.text = sql_.substr(start, pos_ - start);
+        } else if (std::isdigit(c) || (c == '.' && std::isdigit(static_cast<unsigned char>(peek(1))))) {
+            readNumber(token);
+        } else if (isIdentStart(c)) {
+            size_t start = pos_;
+            while (pos_ < sql_.size() && isIdentPart(static_cast<unsigned char>(peek())))
+                advance();
+            token.kind = TokenKind::Identifier;
+            token.text = sql_.substr(start, pos_ - start);
+        } else {
+            readSymbol(token);
+        }
+    }
+
+    std::string readQuoted(char close) {
+        int line = line_, column = column_;
+        advance();
+        std::string text;
+        for (;;) {
+            if (pos_ >= sql_.size()) {
+                if (close == '\'')
+                    throw syntaxErrorAt(line, column,
+                                        "Unclosed quotation mark after the character string '" +
+                                            text + "'.",
+                                        105);
+                throw syntaxErrorAt(line, column, "Unclosed quotation mark before the identifier.",
+                                    1038);
+            }
+            char ch = peek();
+            advance();
+            if (ch == close) {
+                if (peek() == close) {
+                    text += close;
+                    advance();
+                    continue;
+                }
+                return text;
+            }
+            text += ch;
+        }
+    }
+
+    void readNumber(Token& token) {
+        size_t start = pos_;
+        token.kind = TokenKind::Integer;
+        while (std::isdigit(static_cast<unsigned char>(peek())))
+            advance();
+        if (peek() == '.') {
+            token.kind = TokenKind::Decimal;
+            advance();
+            while (std::isdigit(static_cast<unsigned char>(peek())))
+                advance();
+        }
+        if ((peek() == 'e' || peek() == 'E') &&
+            (std::isdigit(static_cast<unsigned char>(peek(1))) ||
+             ((peek(1) == '+' || peek(1) == '-') &&
+              std::isdigit(static_cast<unsigned char>(peek(2)))))) {
+            token.kind = TokenKind::Float;
+            advance();
+            if (peek() == '+' || peek() == '-')
+                advance();
+            while (std::isdigit(static_cast<unsigned char>(peek())))
+                advance();
+        }
+        token.text = sql_.substr(start, pos_ - start);
+    }
+
+    void readSymbol(Token& token) {
+        static const char* const twoCharSymbols[] = {"<>", "!=", "<=", ">=", "!<", "!>",
+                                                     "+=", "-=", "*=", "/="};
+        token.kind = TokenKind::Symbol;
+        for (const char* symbol : twoCharSymbols) {
+            if (peek() == symbol[0] && peek(1) == symbol[1]) {
+                token.text = symbol;
+                advance();
+                advance();
+                return;
+            }
+        }
+        static const std::string single = "(),.;=<>+-*/%&|^~:";
+        if (single.find(peek()) == std::string::npos)
+            throw syntaxErrorAt(line_, column_,
+                                "Incorrect syntax near '" + std::string(1, peek()) + "'.", 102);
+        token.text = std::string(1, peek());
+        advance();
+    }
+
+    const std::string& sql_;
+    size_t pos_ = 0;
+    int line_ = 1;
+    int column_ = 1;
+};
+
+} // namespace
+
+std::vector<Token> tokenize(const std::string& sql) { return Lexer(sql).run(); }
+
+} // namespace tsql
