@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <cstring>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -130,6 +130,41 @@ void BM_DatediffSqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_DatediffSqlite);
 
+// The console output, followed by each runtime benchmark's time as a multiple of the plain
+// operation measured beside it in the same run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_None) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            cpuTime_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        static constexpr std::pair<const char*, const char*> kPairs[] = {
+            {"BM_CompareCollated", "BM_CompareBytes"},
+            {"BM_SortCollated", "BM_SortBinary"},
+            {"BM_LikeRuntime", "BM_LikeSqlite"},
+            {"BM_DatediffRuntime", "BM_DatediffSqlite"},
+        };
+        for (const auto& [runtime, plain] : kPairs)
+            if (cpuTime_.count(runtime) && cpuTime_.count(plain))
+                GetOutputStream() << runtime << " / " << plain << " = "
+                                  << cpuTime_[runtime] / cpuTime_[plain] << "\n";
+    }
+
+private:
+    std::map<std::string, double> cpuTime_;
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}
