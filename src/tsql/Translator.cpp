@@ -1190,9 +1190,7 @@ struct Translator::Impl {
             out.text = toInteger(value, target);
             return out;
         case TypeClass::Bit:
-            out.text = "(CASE WHEN " + toInteger(value, makeType("int")) +
-                       " IS NULL THEN NULL WHEN " + toInteger(value, makeType("int")) +
-                       " <> 0 THEN 1 ELSE 0 END)";
+            out.text = from == TypeClass::Bit ? x : "tsql_to_bit(" + x + sourceArgument(value) + ")";
             return out;
         case TypeClass::Float:
             if (from == TypeClass::Integer || from == TypeClass::Bit)
