@@ -1,0 +1,59 @@
+-- SPA club database: member cards, memberships, membership types and visits. The turnstile
+-- service reads them through its member view and writes one visit row per pass.
+--
+-- Run on a connection to a new, empty database; the caller creates the database.
+
+-- Member cards; a member may hold several cards.
+CREATE TABLE [dbo].[UYEKART] (
+    UYEKARTID INT IDENTITY(1,1) NOT NULL,
+    UYEID INT NOT NULL,
+    ADI NVARCHAR(50) NULL,
+    SOYADI NVARCHAR(50) NULL,
+    KARTNO NVARCHAR(20) NULL,
+    MID INT NULL,
+    ODANO NVARCHAR(20) NULL,
+    CONSTRAINT PK_UYEKART PRIMARY KEY CLUSTERED (UYEKARTID)
+)
+CREATE INDEX IX_UYEKART_KARTNO ON [dbo].[UYEKART] (KARTNO)
+CREATE INDEX IX_UYEKART_UYEID ON [dbo].[UYEKART] (UYEID)
+GO
+
+-- Membership types with the number of visits they allow.
+CREATE TABLE [dbo].[UYELIKTIP] (
+    UTIPID INT IDENTITY(1,1) NOT NULL,
+    ADI NVARCHAR(50) NULL,
+    GIRISSAYISI INT NULL,
+    CONSTRAINT PK_UYELIKTIP PRIMARY KEY CLUSTERED (UTIPID)
+)
+GO
+
+-- Memberships of members: valid from BTARIH to FIILI_BTARIH (the actual end), both included.
+CREATE TABLE [dbo].[KRUYEUYELIK] (
+    UUYELIKID INT IDENTITY(1,1) NOT NULL,
+    UYEID INT NOT NULL,
+    UTIPID INT NULL,
+    BTARIH DATETIME NULL,
+    FIILI_BTARIH DATETIME NULL,
+    CONSTRAINT PK_KRUYEUYELIK PRIMARY KEY CLUSTERED (UUYELIKID)
+)
+CREATE INDEX IX_KRUYEUYELIK_UYEID ON [dbo].[KRUYEUYELIK] (UYEID)
+GO
+
+-- Visits: TIP 'GIRIS' for an entry. TARIH holds the day of the visit, SAAT its time of day.
+CREATE TABLE [dbo].[UYEGELIS] (
+    UYEGELISID INT IDENTITY(1,1) NOT NULL,
+    UYEID INT NULL,
+    UUYELIKID INT NULL,
+    TARIH DATETIME NULL,
+    SAAT DATETIME NULL,
+    TIP NVARCHAR(10) NULL,
+    KARTNO NVARCHAR(20) NULL,
+    KNO INT NULL,
+    MID INT NULL,
+    ODANO NVARCHAR(20) NULL,
+    ADISOYADI NVARCHAR(101) NULL,
+    MESAJ NVARCHAR(250) NULL,
+    CONSTRAINT PK_UYEGELIS PRIMARY KEY CLUSTERED (UYEGELISID)
+)
+CREATE INDEX IX_UYEGELIS_MEMBERSHIP ON [dbo].[UYEGELIS] (UYEID, UUYELIKID, TARIH)
+GO
