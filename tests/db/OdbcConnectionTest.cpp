@@ -4,6 +4,7 @@
 #include "db/Connection.h"
 #include "db/Error.h"
 
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -234,6 +235,29 @@ TEST(OdbcConnectFailure, NamesTheProblemAndNeverThePassword) {
         EXPECT_FALSE(QString::fromUtf8(e.what()).contains(kPassword));
     }
     EXPECT_FALSE(c.isOpen());
+}
+
+// FreeTDS, the production driver, against a loopback port where no server listens: the
+// failure is a connection failure, and the password is nowhere in it.
+TEST(OdbcConnectFailure, FreeTdsReportsAServerThatIsNotThere) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+
+    db::Connection c;
+    c.setConnectionTimeout(5);
+    try {
+        c.open(QStringLiteral("Provider=SQLOLEDB;User ID=sa;Password=%1;Initial Catalog=OTEL;"
+                              "Data Source=127.0.0.1,%2")
+                   .arg(kPassword)
+                   .arg(port));
+        FAIL() << "connected";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.isConnectionFailure()) << e.sqlState().toStdString();
+        EXPECT_TRUE(e.message().startsWith(QLatin1String("Unable to connect"))) << e.what();
+        EXPECT_FALSE(QString::fromUtf8(e.what()).contains(kPassword));
+    }
 }
 
 } // namespace
