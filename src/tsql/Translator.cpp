@@ -421,15 +421,15 @@ struct Translator::Impl {
 
     void selectItem(const SelectItem& item, Scope& scope, std::vector<OutputColumn>& columns,
                     std::string& items, bool derived, std::vector<std::string>& itemAliases) {
-        auto append = [&](const std::string& text, const OutputColumn& column,
+        auto append = [&](const std::string& text, OutputColumn column,
                           const std::string& alias) {
             if (!items.empty())
                 items += ", ";
             items += text;
+            if (derived && column.name.empty())
+                column.name = "_col" + std::to_string(columns.size() + 1);
             if (derived || !alias.empty())
-                items += " AS " + quoteIdentifier(column.name.empty()
-                                                      ? "_col" + std::to_string(columns.size() + 1)
-                                                      : column.name);
+                items += " AS " + quoteIdentifier(column.name);
             columns.push_back(column);
             itemAliases.push_back(alias);
         };
