@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -30,12 +33,13 @@ struct BatchFailure {
 //! A failing batch does not stop the others; its error is kept for the tests to report.
 class ScriptedDatabase {
 public:
-    ScriptedDatabase(const QString& database, const QString& script) {
+    ScriptedDatabase(const QString& database, const QString& script)
+        : connectionString_(embeddedConnectionString(folder_.path(), database)) {
         db::Connection master;
         master.open(embeddedConnectionString(folder_.path(), QStringLiteral("master")));
         master.execute(QStringLiteral("CREATE DATABASE [%1]").arg(database));
         master.close();
-        connection_.open(embeddedConnectionString(folder_.path(), database));
+        connection_.open(connectionString_);
         for (const QString& batch : sql::splitBatches(script)) {
             try {
                 connection_.execute(batch);
@@ -46,6 +50,8 @@ public:
     }
 
     db::Connection& connection() { return connection_; }
+    //! Opens further sessions on the same database.
+    const QString& connectionString() const { return connectionString_; }
     const QList<BatchFailure>& failures() const { return failures_; }
 
     //! The error of the batch that defines `object` ("[dbo].[NAME]"); empty when it ran.
@@ -68,6 +74,7 @@ public:
 
 private:
     QTemporaryDir folder_;
+    QString connectionString_;
     db::Connection connection_;
     QList<BatchFailure> failures_;
 };
@@ -207,6 +214,7 @@ protected:
     FacilityDatabaseTest() : database_(QStringLiteral("OTEL"), sql::facilitySchema()) {}
 
     db::Connection& db() { return database_.connection(); }
+    const QString& connectionString() const { return database_.connectionString(); }
 
     //! The error of the batch that defines `object`, empty when it ran.
     QString failureOf(const char* object) const {
@@ -405,6 +413,39 @@ TEST_F(FacilityDatabaseTest, Spreadid2HandsOutTheCounterEvenBelowTheLargestKey) 
 
     EXPECT_EQ(nextKey(db(), "RES", "KNO"), 100);
     EXPECT_EQ(nextKey(db(), "RES", "KNO"), 101);
+}
+
+TEST_F(FacilityDatabaseTest, Spreadid2NeverHandsOutANumberTwiceToConcurrentSessions) {
+    SKIP_WHEN_NOT_CREATED("[dbo].[SPREADID2]");
+    db().execute(QStringLiteral("INSERT INTO SAYACLAR (TABLENAME, SIRANO) VALUES ('STOK', 1)"));
+    constexpr int kSessions = 3;
+    constexpr int kKeysEach = 20;
+    std::vector<std::vector<int>> keys(kSessions);
+    std::vector<std::string> errors(kSessions);
+    std::vector<std::thread> sessions;
+    for (int s = 0; s < kSessions; ++s) {
+        sessions.emplace_back([&, s] {
+            try {
+                db::Connection session;
+                session.open(connectionString());
+                for (int i = 0; i < kKeysEach; ++i)
+                    keys[s].push_back(nextKey(session, "STOK", "STOKID"));
+            } catch (const std::exception& e) {
+                errors[s] = e.what();
+            }
+        });
+    }
+    for (std::thread& t : sessions)
+        t.join();
+
+    std::set<int> handedOut;
+    for (int s = 0; s < kSessions; ++s) {
+        EXPECT_EQ(errors[s], "") << "session " << s;
+        handedOut.insert(keys[s].begin(), keys[s].end());
+    }
+    EXPECT_EQ(handedOut.size(), size_t(kSessions * kKeysEach));
+    EXPECT_EQ(*handedOut.begin(), 1);
+    EXPECT_EQ(*handedOut.rbegin(), kSessions * kKeysEach);
 }
 
 TEST_F(FacilityDatabaseTest, Spreadid2RestartsAfterTheLargestKeyWhenTheCounterIsRepaired) {
