@@ -907,16 +907,18 @@ struct Translator::Impl {
 
     //! A scalar subquery: more than one row is error 512, as on the server.
     Sql scalarSubquery(const Expr& e, Scope& scope) {
-        auto [sql, columns] = subquerySql(*e.subquery, scope);
+        bool single = singleRow(*e.subquery);
+        auto [sql, columns] = query(*e.subquery, &scope, !single);
         if (columns.size() != 1)
             throw makeError(116,
                             "Only one expression can be specified in the select list when the "
                             "subquery is not introduced with EXISTS.",
                             e.pos.line, e.pos.column);
-        if (singleRow(*e.subquery))
+        if (single)
             return {"(" + sql + ")", columns[0].type};
-        return {"(SELECT CASE WHEN COUNT(*) > 1 THEN _tsql_raise(512) ELSE MAX(_v) END FROM (" +
-                    sql + " LIMIT 2) AS _sub(_v))",
+        return {"(SELECT CASE WHEN COUNT(*) > 1 THEN _tsql_raise(512) ELSE MAX(_sub." +
+                    quoteIdentifier(columns[0].name) + ") END FROM (" + sql +
+                    " LIMIT 2) AS _sub)",
                 columns[0].type};
     }
 
