@@ -12,7 +12,7 @@ namespace tsql {
 namespace {
 
 //! Words that end an expression or a table source, so they are never read as an alias.
-constexpr std::array<std::string_view, 76> kReservedWords = {
+constexpr std::string_view kReservedWords[] = {
     "ADD",      "ALL",       "ALTER",     "AND",      "AS",         "ASC",      "BEGIN",
     "BETWEEN",  "BREAK",     "BY",        "CASE",     "CLOSE",      "COMMIT",   "CONSTRAINT",
     "CONTINUE", "CREATE",    "CROSS",     "CURSOR",   "DEALLOCATE", "DECLARE",  "DEFAULT",
@@ -23,18 +23,19 @@ constexpr std::array<std::string_view, 76> kReservedWords = {
     "LEFT",     "LIKE",      "NOT",       "NULL",     "ON",         "OPEN",     "OPTION",
     "OR",       "ORDER",     "OUTER",     "PRINT",    "RETURN",     "RIGHT",    "ROLLBACK",
     "SELECT",   "SET",       "TABLE",     "THEN",     "TOP",        "TRUNCATE", "UNION",
-    "UPDATE",   "USE",       "USER",      "VALUES",   "WHERE",      "WHILE"};
+    "UPDATE",   "USE",       "USER",      "VALUES",   "WHERE",      "WHILE",    "WITH",
+    "MERGE",    "GOTO",      "WAITFOR",   "RAISERROR", "THROW",     "OVER",     "GRANT",
+    "REVOKE",   "DENY",      "BACKUP",    "RESTORE",  "DBCC",       "BULK"};
 
 //! Words that start a statement; an optional RETURN value or statement end is tested on them.
-constexpr std::array<std::string_view, 27> kStatementWords = {
+constexpr std::string_view kStatementWords[] = {
     "ALTER",    "BEGIN",   "BREAK",  "CLOSE",  "COMMIT", "CONTINUE", "CREATE",
     "DEALLOCATE", "DECLARE", "DELETE", "DISABLE", "DROP", "ELSE",     "ENABLE",
     "END",      "EXEC",    "EXECUTE", "FETCH", "IF",     "INSERT",   "OPEN",
     "PRINT",    "RETURN",  "ROLLBACK", "SELECT", "SET",  "UPDATE"};
 
-template <size_t N>
-bool contains(const std::array<std::string_view, N>& words, const std::string& upper) {
-    return std::find(words.begin(), words.end(), upper) != words.end();
+template <size_t N> bool contains(const std::string_view (&words)[N], const std::string& upper) {
+    return std::find(std::begin(words), std::end(words), upper) != std::end(words);
 }
 
 class Parser {
@@ -142,6 +143,8 @@ private:
     ObjectName parseObjectName() {
         ObjectName name;
         name.pos = position();
+        if (peek().kind == TokenKind::Identifier && contains(kReservedWords, peek().upper))
+            throw errorHere();
         std::vector<std::string> parts{parseName()};
         while (isSymbol(".")) {
             next();
@@ -1555,8 +1558,11 @@ private:
         call->text = asciiUpper(name);
         call->qualifier = std::move(qualifier);
         expectSymbol("(");
-        if (acceptSymbol(")"))
+        if (acceptSymbol(")")) {
+            if (isWord("OVER"))
+                throw unsupportedHere("OVER clause");
             return call;
+        }
         if (acceptWord("DISTINCT"))
             call->distinct = true;
         else
