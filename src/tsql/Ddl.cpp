@@ -707,6 +707,7 @@ void Engine::truncateTable(const Statement& statement) {
                             "._tsql_objects SET ident_current = NULL WHERE id = ?");
         reset.bind(1, id).step();
     });
+    identityHandedOut_.erase({databaseOf(schema), id});
 }
 
 } // namespace tsql

@@ -600,12 +600,15 @@ std::int64_t Engine::nextIdentity(const std::string& schema, std::int64_t object
     if (found == pendingIdentity_.end()) {
         std::int64_t increment = runningInsert_ ? runningInsert_->identityIncrement : 1;
         std::int64_t seed = runningInsert_ ? runningInsert_->identitySeed : 1;
-        auto current = catalog_->identityCurrent(schema, objectId);
-        found = pendingIdentity_
-                    .emplace(key, std::make_pair(current ? *current : seed - increment, increment))
-                    .first;
+        std::int64_t current = catalog_->identityCurrent(schema, objectId).value_or(seed - increment);
+        auto handedOut = identityHandedOut_.find({databaseOf(schema), objectId});
+        if (handedOut != identityHandedOut_.end())
+            current = increment > 0 ? std::max(current, handedOut->second)
+                                    : std::min(current, handedOut->second);
+        found = pendingIdentity_.emplace(key, std::make_pair(current, increment)).first;
     }
     found->second.first += found->second.second;
+    identityHandedOut_[{databaseOf(schema), objectId}] = found->second.first;
     return found->second.first;
 }
 

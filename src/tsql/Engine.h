@@ -155,6 +155,9 @@ private:
     std::map<std::pair<std::string, std::int64_t>, std::pair<std::int64_t, std::int64_t>>
         pendingIdentity_; //!< (schema, object) -> (current, increment)
     const Translation* runningInsert_ = nullptr;
+    //! Highest identity value this session handed out per (database, object): a rolled-back
+    //! insert keeps its value used, as on the server.
+    std::map<std::pair<std::string, std::int64_t>, std::int64_t> identityHandedOut_;
 
     int tranCount_ = 0;
     bool noCount_ = false;
