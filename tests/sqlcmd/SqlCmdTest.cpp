@@ -1,6 +1,5 @@
-// turnike-sqlcmd without a process: options, GO splitting, and printing as sqlcmd prints.
+// turnike-sqlcmd without a process: options, and printing as sqlcmd prints.
 
-#include "sqlcmd/Batches.h"
 #include "sqlcmd/Options.h"
 #include "sqlcmd/Printer.h"
 
@@ -62,24 +61,6 @@ TEST(SqlCmdOptions, RefusesWhatItCannotRun) {
     for (const QStringList& args : bad) {
         SCOPED_TRACE(args.join(' ').toStdString());
         EXPECT_THROW(sqlcmd::parseArguments(args), std::invalid_argument);
-    }
-}
-
-TEST(SqlCmdBatches, SplitAtLinesHoldingOnlyGo) {
-    struct Case {
-        const char* script;
-        QStringList batches;
-    };
-    const Case cases[] = {
-        {"SELECT 1\nGO\nSELECT 2\n", {"SELECT 1", "SELECT 2\n"}},
-        {"SELECT 1\r\n  go  \r\nSELECT 2", {"SELECT 1", "SELECT 2"}},
-        {"CREATE TABLE GO_ON (GO int)\nGo\n\nGO\n", {"CREATE TABLE GO_ON (GO int)"}},
-        {"SELECT 'GO'\nGOTO X\n", {"SELECT 'GO'\nGOTO X\n"}},
-        {"GO\n\nGO", {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.script);
-        EXPECT_EQ(sqlcmd::splitBatches(QString::fromUtf8(c.script)), c.batches);
     }
 }
 

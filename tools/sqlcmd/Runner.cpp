@@ -1,10 +1,10 @@
 #include "sqlcmd/Runner.h"
 
-#include "sqlcmd/Batches.h"
 #include "sqlcmd/Printer.h"
 
 #include "db/Connection.h"
 #include "db/Error.h"
+#include "sql/SchemaScripts.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,9 +21,9 @@ QStringList batchesFor(const Options& options, QTextStream& standardInput) {
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error("cannot read " + options.inputFile->toStdString() + ": " +
                                      file.errorString().toStdString());
-        return splitBatches(QString::fromUtf8(file.readAll()));
+        return sql::splitBatches(QString::fromUtf8(file.readAll()));
     }
-    return splitBatches(standardInput.readAll());
+    return sql::splitBatches(standardInput.readAll());
 }
 
 int runBatches(const Options& options, const QStringList& batches, QTextStream& out,
