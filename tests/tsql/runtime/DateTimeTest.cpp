@@ -2,6 +2,8 @@
 // 1/300 s rounding, arithmetic, DATEADD / DATEDIFF / DATEPART / DATENAME, CONVERT styles.
 #include "SqlProbe.h"
 
+#include "runtime/DateTime.h"
+
 #include <gtest/gtest.h>
 
 namespace tsql::runtime::test {
@@ -216,6 +218,25 @@ INSTANTIATE_TEST_SUITE_P(
         {"tsql_datetime_text('2024-03-05 17:30:45', 126)", "'2024-03-05T17:30:45'"},
         {"tsql_datetime_text(NULL, 104)", "NULL"},
     }));
+
+// Every storage form reads back as the same datetime, over the whole range and for every
+// tick of a second, and the fields are the calendar's.
+TEST(StorageForm, RoundTripsOverTheRange) {
+    for (std::int32_t days = kMinDays; days <= kMaxDays; days += 97) {
+        const DateTime value{days,
+                             std::int32_t(std::int64_t(days - kMinDays) * 7919 % kTicksPerDay)};
+        ASSERT_EQ(parseDateTime(formatStorage(value)), value) << formatStorage(value);
+    }
+    for (std::int32_t tick = 0; tick < 300; ++tick) {
+        const DateTime value{45354, 3600 * 300 + tick};
+        ASSERT_EQ(parseDateTime(formatStorage(value)), value) << formatStorage(value);
+    }
+    EXPECT_EQ(formatStorage(DateTime{kMinDays, 0}), "1753-01-01 00:00:00.000");
+    EXPECT_EQ(formatStorage(DateTime{kMaxDays, std::int32_t(kTicksPerDay - 1)}),
+              "9999-12-31 23:59:59.997");
+    EXPECT_EQ(formatStorage(DateTime{59, 0}), "1900-03-01 00:00:00.000"); // 1900 is no leap year
+    EXPECT_EQ(formatStorage(DateTime{36583, 0}), "2000-02-29 00:00:00.000");
+}
 
 // GETDATE answers the injected clock's local time, rounded to ticks.
 TEST(Getdate, ReadsInjectedClockRoundedToTicks) {
