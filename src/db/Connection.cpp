@@ -21,6 +21,9 @@ void Connection::open(const QString& connectionString, const QString& programFol
     close();
     const ConnectionString cs = ConnectionString::parse(connectionString);
     qCDebug(lcDb) << "open" << cs.masked();
+    if (cs.dataSource().trimmed().isEmpty())
+        throw Error(QStringLiteral("The connection string names no server (Data Source)."),
+                    QStringLiteral("08001"), 0);
     driver_ = cs.isEmbedded() ? openEmbedded(cs, programFolder, commandTimeout_)
                               : openOdbc(cs, odbcDriver, connectionTimeout_, commandTimeout_);
     connectionString_ = connectionString;

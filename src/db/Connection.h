@@ -40,8 +40,8 @@ public:
 
     //! Closes any open connection, then connects. `programFolder` resolves a relative
     //! embedded folder; `odbcDriver` names the ODBC driver (as in odbcinst.ini) for servers.
-    //! Credentials are ignored by the embedded engine. Error messages never contain the
-    //! password.
+    //! Credentials are ignored by the embedded engine. A string without a Data Source is
+    //! refused (SQL state 08001). Error messages never contain the password.
     void open(const QString& connectionString, const QString& programFolder = QString(),
               const QString& odbcDriver = QStringLiteral("FreeTDS"));
     //! Closes the connection; an open transaction is rolled back. Never throws.

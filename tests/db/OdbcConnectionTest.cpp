@@ -237,6 +237,20 @@ TEST(OdbcConnectFailure, NamesTheProblemAndNeverThePassword) {
     EXPECT_FALSE(c.isOpen());
 }
 
+TEST(OdbcConnectFailure, AStringWithoutAServerIsRefusedBeforeAnyDriverIsAsked) {
+    db::Connection c;
+    try {
+        c.open(QStringLiteral("Provider=SQLOLEDB;User ID=SA;Password=%1;Initial Catalog=OTEL")
+                   .arg(kPassword),
+               QString(), kDriver);
+        FAIL() << "connected";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.sqlState(), QLatin1String("08001"));
+        EXPECT_TRUE(e.message().contains(QLatin1String("Data Source"))) << e.what();
+    }
+    EXPECT_FALSE(c.isOpen());
+}
+
 // FreeTDS, the production driver, against a loopback port where no server listens: the
 // failure is a connection failure, and the password is nowhere in it.
 TEST(OdbcConnectFailure, FreeTdsReportsAServerThatIsNotThere) {

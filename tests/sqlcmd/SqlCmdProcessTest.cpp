@@ -20,10 +20,11 @@ protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
     // Runs the tool in the temporary folder, so "embedded:inst" is a folder inside it.
-    ToolRun sqlcmd(const QStringList& arguments) {
+    ToolRun sqlcmd(const QStringList& arguments, const QString& standardInput = QString()) {
         QProcess p;
         p.setWorkingDirectory(dir.path());
         p.start(QStringLiteral(TURNIKE_SQLCMD_PATH), arguments);
+        p.write(standardInput.toUtf8());
         p.closeWriteChannel();
         EXPECT_TRUE(p.waitForFinished(30000));
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
@@ -94,6 +95,15 @@ TEST_F(SqlCmdProcessTest, NoCountSilencesTheCounts) {
                               "SELECT I FROM T"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.toStdString(), "7\n");
+}
+
+TEST_F(SqlCmdProcessTest, ReadsTheScriptFromStandardInputWithoutQOrI) {
+    const ToolRun r = sqlcmd({"-S", "embedded:inst", "-h", "-1", "-W", "-b"},
+                             QStringLiteral("CREATE DATABASE STDIN_DB\nGO\n"
+                                            "SELECT name FROM master.dbo.sysdatabases "
+                                            "WHERE name = 'STDIN_DB'\ngo\n"));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.toStdString(), "STDIN_DB\n\n(1 row affected)\n");
 }
 
 TEST_F(SqlCmdProcessTest, BadArgumentsAndUnreachableDatabasesExitWithOne) {
