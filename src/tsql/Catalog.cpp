@@ -486,19 +486,54 @@ void Catalog::bumpGeneration(const std::string& schema) {
 
 std::optional<std::int64_t> Catalog::identityCurrent(const std::string& schema,
                                                      std::int64_t objectId) {
-    Stmt read(db_, "SELECT ident_current FROM " + quoteIdentifier(schema) +
-                       "._tsql_objects WHERE id = ?");
-    read.bind(1, objectId);
-    if (!read.step() || read.isNull(0))
-        return std::nullopt;
-    return read.integer(0);
+    sqlite3_stmt* read = kept("SELECT ident_current FROM " + quoteIdentifier(schema) +
+                              "._tsql_objects WHERE id = ?");
+    sqlite3_bind_int64(read, 1, objectId);
+    std::optional<std::int64_t> current;
+    int rc = sqlite3_step(read);
+    if (rc == SQLITE_ROW && sqlite3_column_type(read, 0) != SQLITE_NULL)
+        current = sqlite3_column_int64(read, 0);
+    sqlite3_reset(read);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw sqliteError(db_, rc);
+    return current;
 }
 
 void Catalog::setIdentityCurrent(const std::string& schema, std::int64_t objectId,
                                  std::int64_t value) {
-    Stmt write(db_, "UPDATE " + quoteIdentifier(schema) +
-                        "._tsql_objects SET ident_current = ? WHERE id = ?");
-    write.bind(1, value).bind(2, objectId).step();
+    sqlite3_stmt* write = kept("UPDATE " + quoteIdentifier(schema) +
+                               "._tsql_objects SET ident_current = ? WHERE id = ?");
+    sqlite3_bind_int64(write, 1, value);
+    sqlite3_bind_int64(write, 2, objectId);
+    int rc = sqlite3_step(write);
+    sqlite3_reset(write);
+    if (rc != SQLITE_DONE)
+        throw sqliteError(db_, rc);
+}
+
+Catalog::~Catalog() {
+    for (auto& [sql, stmt] : kept_)
+        sqlite3_finalize(stmt);
+}
+
+sqlite3_stmt* Catalog::kept(const std::string& sql) {
+    auto found = kept_.find(sql);
+    if (found != kept_.end())
+        return found->second;
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        throw sqliteError(db_, rc);
+    kept_[sql] = stmt;
+    return stmt;
+}
+
+void Catalog::runKept(const std::string& sql) {
+    sqlite3_stmt* stmt = kept(sql);
+    int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw sqliteError(db_, rc);
 }
 
 } // namespace tsql

@@ -67,6 +67,12 @@ std::string lowerAscii(std::string text);
 class Catalog {
 public:
     explicit Catalog(sqlite3* db) : db_(db) {}
+    ~Catalog();
+    Catalog(const Catalog&) = delete;
+    Catalog& operator=(const Catalog&) = delete;
+
+    //! Runs a statement without results through a statement kept prepared (BEGIN, COMMIT, ...).
+    void runKept(const std::string& sql);
 
     //! Creates the catalog tables and system views in a fresh file (no-op when present).
     static void initializeFile(sqlite3* db, const std::string& schema, bool master);
@@ -107,7 +113,10 @@ private:
     std::unique_ptr<TableMeta> loadTable(const std::string& schema, const std::string& database,
                                          const std::string& tsqlSchema, const std::string& name);
 
+    sqlite3_stmt* kept(const std::string& sql);
+
     sqlite3* db_;
+    std::map<std::string, sqlite3_stmt*> kept_;
     std::map<std::string, std::unique_ptr<TableMeta>> tables_; //!< key: schema + "." + lower name
 };
 

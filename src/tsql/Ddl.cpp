@@ -31,8 +31,7 @@ void Engine::withSavepoint(const std::function<void()>& work) {
         execSql(db_, "RELEASE _tsql_ddl");
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK TO _tsql_ddl; RELEASE _tsql_ddl", nullptr, nullptr, nullptr);
-        catalog_->invalidate();
-        ++generation_;
+        forgetSchema();
         throw;
     }
 }

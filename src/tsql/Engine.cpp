@@ -329,6 +329,7 @@ void Engine::closeConnection() {
     sqlite3_finalize(generationProbe_);
     generationProbe_ = nullptr;
     functions_.clear();
+    routines_.clear();
     attached_.clear();
     attachedNames_.clear();
     catalog_.reset();
@@ -442,9 +443,7 @@ void Engine::checkGeneration() {
         std::int64_t value = sqlite3_column_int64(generationProbe_, 0);
         if (value != fileGeneration_) {
             fileGeneration_ = value;
-            ++generation_;
-            catalog_->invalidate();
-            functions_.clear();
+            forgetSchema();
         }
     }
     sqlite3_reset(generationProbe_);
@@ -452,8 +451,22 @@ void Engine::checkGeneration() {
 
 void Engine::schemaChanged(const std::string& schema) {
     catalog_->bumpGeneration(schema);
+    forgetSchema();
+}
+
+void Engine::forgetSchema() {
     ++generation_;
+    catalog_->invalidate();
     functions_.clear();
+    routines_.clear();
+}
+
+const RoutineMeta* Engine::findRoutine(const std::string& schema, const std::string& name) {
+    std::string key = schema + "." + lowerAscii(name);
+    auto found = routines_.find(key);
+    if (found == routines_.end())
+        found = routines_.emplace(key, catalog_->findRoutine(schema, name)).first;
+    return found->second ? &*found->second : nullptr;
 }
 
 const Statement& Engine::parsedDefinition(const std::string& text) {
@@ -481,7 +494,7 @@ std::optional<FunctionSignature> Engine::scalarFunction(const std::string& schem
     auto found = functions_.find(key);
     if (found != functions_.end())
         return *found->second;
-    auto routine = catalog_->findRoutine(schema, name);
+    const RoutineMeta* routine = findRoutine(schema, name);
     if (!routine || routine->type != "FN")
         return std::nullopt;
     const Statement& definition = parsedDefinition(routine->definition);
@@ -520,6 +533,9 @@ Engine::Prepared& Engine::prepared(const void* key, int variant,
         throw makeError(error.number(), error.what() + std::string(" [") +
                                             entry.translation.sql + "]");
     }
+    entry.columns.clear();
+    for (const OutputColumn& column : entry.translation.columns)
+        entry.columns.push_back(columnInfo(column.name, column.type, column.nullable));
     entry.generation = generation_;
     return entry;
 }
@@ -670,6 +686,13 @@ Error Engine::mapError(int rc, const Translation& translation) {
 }
 
 Value Engine::evaluate(const Expr& expr, const TypeName* target, Frame& frame) {
+    if (expr.kind == ExprKind::Variable && expr.text[1] != '@') {
+        auto found = frame.variables.find(expr.text);
+        if (found != frame.variables.end() && target &&
+            typeClass(found->second.type) == typeClass(*target) &&
+            typeClass(*target) != TypeClass::String)
+            return coerce(found->second.value, *target);
+    }
     Translator translator(*this);
     Prepared& entry = prepared(&expr, target ? 2 : 3,
                                [&] { return translator.expression(expr, target); });
@@ -839,8 +862,7 @@ Flow Engine::runSelect(const Statement& statement, Frame& frame, const Emit& emi
                              "to a client.");
     StatementResult result;
     result.hasResultSet = true;
-    for (const OutputColumn& column : translation.columns)
-        result.columns.push_back(columnInfo(column.name, column.type, column.nullable));
+    result.columns = entry.columns;
     std::vector<TypeName> types;
     for (const OutputColumn& column : translation.columns)
         types.push_back(column.type);
@@ -882,10 +904,10 @@ Flow Engine::runDataChange(const Statement& statement, Frame& frame, const Emit&
     bool ownTransaction = entry.translation.identityObject && tranCount_ == 0;
     long long changes = 0;
     if (ownTransaction) {
-        execSql(db_, "BEGIN IMMEDIATE");
+        catalog_->runKept("BEGIN IMMEDIATE");
         try {
             changes = runPrepared(entry, frame, [](sqlite3_stmt*) {});
-            execSql(db_, "COMMIT");
+            catalog_->runKept("COMMIT");
         } catch (...) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
@@ -945,7 +967,7 @@ void Engine::runExec(const Statement& statement, Frame& frame, const Emit& emit)
                             "Could not find stored procedure '" + statement.target.object + "'.");
         schema = *found;
     }
-    auto routine = catalog_->findRoutine(schema, statement.target.object);
+    const RoutineMeta* routine = findRoutine(schema, statement.target.object);
     if (!routine || routine->type != "P")
         throw makeError(2812, "Could not find stored procedure '" + statement.target.object +
                                   "'.");
@@ -1033,7 +1055,7 @@ void Engine::runExec(const Statement& statement, Frame& frame, const Emit& emit)
 
 Value Engine::callFunction(const std::string& schema, const std::string& name,
                            std::vector<Value> arguments) {
-    auto routine = catalog_->findRoutine(schema, name);
+    const RoutineMeta* routine = findRoutine(schema, name);
     if (!routine)
         throw makeError(4121, "Cannot find the user-defined function \"" + name + "\".");
     const Statement& function = parsedDefinition(routine->definition);
@@ -1145,8 +1167,7 @@ void Engine::runTransaction(const Statement& statement) {
                                   "TRANSACTION.");
         tranCount_ = 0;
         execSql(db_, "ROLLBACK");
-        ++generation_;
-        catalog_->invalidate();
+        forgetSchema();
         return;
     }
 }

@@ -82,6 +82,11 @@ private:
     //! The database's name as created, or nullopt when the instance has none.
     std::optional<std::string> findDatabase(const std::string& database);
     void checkGeneration();
+    //! Drops everything derived from the catalog (after DDL, a rollback or another session's
+    //! schema change).
+    void forgetSchema();
+    //! A stored function or procedure, cached until the schema changes.
+    const RoutineMeta* findRoutine(const std::string& schema, const std::string& name);
     void schemaChanged(const std::string& schema);
 
     // execution
@@ -89,6 +94,7 @@ private:
     Flow runBlock(const std::vector<StatementPtr>& statements, Frame& frame, const Emit& emit);
     struct Prepared {
         Translation translation;
+        std::vector<ColumnInfo> columns; //!< result columns as the client sees them
         sqlite3_stmt* stmt = nullptr;
         std::uint64_t generation = 0;
     };
@@ -145,6 +151,7 @@ private:
     std::unordered_map<std::string, std::shared_ptr<Statement>> definitions_;
     std::map<std::pair<const void*, int>, Prepared> prepared_;
     std::map<std::string, std::unique_ptr<FunctionSignature>> functions_;
+    std::map<std::string, std::optional<RoutineMeta>> routines_;
     std::map<std::string, std::unique_ptr<std::pair<Engine*, std::pair<std::string, std::string>>>>
         functionBindings_;
     std::uint64_t generation_ = 1;

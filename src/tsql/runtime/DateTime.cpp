@@ -47,9 +47,7 @@ public:
     explicit Scanner(std::string_view text) : text_(text) {}
 
     bool atEnd() const { return pos_ == text_.size(); }
-    char peek(std::size_t ahead = 0) const {
-        return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
-    }
+    char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
     void skipBlanks() {
         while (!atEnd() && (peek() == ' ' || peek() == '\t'))
             ++pos_;
@@ -302,12 +300,10 @@ DateTime validated(const Fields& f) {
     if (f.year < 1753 || f.year > 9999 || f.month < 1 || f.month > 12 || f.day < 1 ||
         f.day > daysInMonth(f.year, f.month))
         raiseRangeError(RangeError::TextConversion);
-    const std::int64_t days = daysFromCivil(f.year, f.month, f.day);
-    const std::int64_t ticks = days * kTicksPerDay + millisecondsToTicks(f.milliseconds);
-    if (floorDiv(ticks, kTicksPerDay) > kMaxDays)
-        raiseRangeError(RangeError::TextConversion);
-    return DateTime{std::int32_t(floorDiv(ticks, kTicksPerDay)),
-                    std::int32_t(ticks - floorDiv(ticks, kTicksPerDay) * kTicksPerDay)};
+    // Rounding the milliseconds may carry into the next day, and past the last one.
+    return dateTimeFromTotalTicks(daysFromCivil(f.year, f.month, f.day) * kTicksPerDay +
+                                      millisecondsToTicks(f.milliseconds),
+                                  RangeError::TextConversion);
 }
 
 std::string_view trimmed(std::string_view text) {

@@ -1,0 +1,345 @@
+// The embedded engine against the same statements written for SQLite by hand, side by side on
+// one instance: a card look-up by an indexed column, a sum over an index, a CONFIG read and
+// insert, a scalar function call and an UPDATE with a subquery. "Repeated" runs one statement
+// text again and again (the engine's translation cache and kept statements at work);
+// "Composed" builds a new text with a new literal each time, as the service does.
+// At the end the ratios engine / hand are printed; the look-up runs at two table sizes to show
+// that its cost grows like log n, and the plans SQLite uses are printed.
+#include "runtime/Runtime.h"
+#include "tsql/Session.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSmall = 10'000;
+constexpr int kLarge = 1'000'000;
+
+std::string cardNumber(int i) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "C%09d", i);
+    return buffer;
+}
+
+void check(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+//! One instance with a card table of `rows` rows, a session on it and a hand connection.
+struct Fixture {
+    fs::path folder;
+    std::unique_ptr<tsql::Session> session;
+    sqlite3* hand = nullptr;
+    int rows = 0;
+
+    explicit Fixture(int rowCount) : rows(rowCount) {
+        folder = fs::temp_directory_path() / ("tsql-bench-" + std::to_string(rowCount));
+        fs::remove_all(folder);
+        tsql::InstanceOptions options;
+        options.folder = folder.string();
+        auto master = tsql::Session::open(options, "");
+        master->execute("CREATE DATABASE B");
+        session = tsql::Session::open(options, "B");
+        session->execute(
+            "CREATE TABLE KART (ID INT IDENTITY(1,1) NOT NULL PRIMARY KEY, KARTNO NVARCHAR(20) "
+            "NOT NULL, KNO INT NULL, BAKIYE FLOAT NULL)\r\n"
+            "CREATE UNIQUE INDEX IX_KART_KARTNO ON KART (KARTNO)\r\n"
+            "CREATE INDEX IX_KART_KNO ON KART (KNO)\r\n"
+            "CREATE TABLE CONFIG (CONFIGID INT IDENTITY(1,1) NOT NULL PRIMARY KEY, PROGNAME "
+            "NVARCHAR(50) NULL, SECTIONSTR NVARCHAR(200) NULL, KEYNAME NVARCHAR(200) NULL, "
+            "VALUESTR NVARCHAR(200) NULL)\r\n"
+            "CREATE INDEX IX_CONFIG ON CONFIG (PROGNAME, SECTIONSTR, KEYNAME)\r\n"
+            "CREATE TABLE STOK (KODU NVARCHAR(20) NOT NULL PRIMARY KEY, SFIYAT1 FLOAT NULL)\r\n"
+            "INSERT INTO STOK VALUES ('HAVUZ', 15)\r\n"
+            "INSERT INTO CONFIG (PROGNAME, SECTIONSTR, KEYNAME, VALUESTR) VALUES ('TURNIKE', "
+            "'Turnike', 'Tekrar Giris Suresi dk', '10')");
+        session->execute("CREATE FUNCTION dbo.FN_BAKIYE (@KARTNO NVARCHAR(20)) RETURNS FLOAT AS\r\n"
+                         "BEGIN\r\n  DECLARE @B FLOAT\r\n"
+                         "  SELECT @B = BAKIYE FROM KART WHERE KARTNO = @KARTNO\r\n"
+                         "  RETURN @B\r\nEND");
+        check(sqlite3_open((folder / "B.sqlite").c_str(), &hand), hand);
+        tsql::runtime::registerRuntime(hand, {});
+        // the engine's own settings, so that both sides pay the same for a commit
+        check(sqlite3_exec(hand, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr), hand);
+        fill();
+    }
+
+    //! Rows go in through SQLite directly: one million engine INSERTs would only time the load.
+    void fill() {
+        std::string sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i "
+                          "< " +
+                          std::to_string(rows) +
+                          ") INSERT INTO KART (ID, KARTNO, KNO, BAKIYE) SELECT i, printf('C%09d', "
+                          "i), i / 10, i % 100 FROM n";
+        check(sqlite3_exec(hand, sql.c_str(), nullptr, nullptr, nullptr), hand);
+        check(sqlite3_exec(hand, "ANALYZE KART", nullptr, nullptr, nullptr), hand);
+    }
+
+    ~Fixture() {
+        session.reset();
+        sqlite3_close(hand);
+        fs::remove_all(folder);
+    }
+};
+
+Fixture& fixture(int rows) {
+    static std::map<int, std::unique_ptr<Fixture>> fixtures;
+    auto& slot = fixtures[rows];
+    if (!slot)
+        slot = std::make_unique<Fixture>(rows);
+    return *slot;
+}
+
+//! A hand-written statement, prepared once and reused.
+struct Hand {
+    sqlite3* db;
+    sqlite3_stmt* stmt = nullptr;
+    Hand(sqlite3* connection, const char* sql) : db(connection) {
+        check(sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr), db);
+    }
+    ~Hand() { sqlite3_finalize(stmt); }
+    //! Steps to the end, touching every column as the engine does when it collects rows.
+    void run() {
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+                benchmark::DoNotOptimize(sqlite3_column_text(stmt, i));
+        check(rc, db);
+        sqlite3_reset(stmt);
+    }
+};
+
+int cardAt(int iteration, int rows) { return 1 + (iteration * 7919) % rows; }
+
+// ---- card look-up by an indexed column -----------------------------------------------------
+
+void EngineCardLookupRepeated(benchmark::State& state) {
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    std::string sql = "SELECT ID, KNO, BAKIYE FROM KART WHERE KARTNO = '" + cardNumber(4242) + "'";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.session->execute(sql));
+}
+
+void HandCardLookup(benchmark::State& state) {
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    Hand hand(f.hand, "SELECT ID, KNO, BAKIYE FROM KART WHERE KARTNO = ?");
+    std::string card = cardNumber(4242);
+    for (auto _ : state) {
+        sqlite3_bind_text(hand.stmt, 1, card.c_str(), -1, SQLITE_TRANSIENT);
+        hand.run();
+    }
+}
+
+void EngineCardLookupComposed(benchmark::State& state) {
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    int i = 0;
+    for (auto _ : state) {
+        std::string sql = "SELECT ID, KNO, BAKIYE FROM KART WHERE KARTNO = '" +
+                          cardNumber(cardAt(i++, f.rows)) + "'";
+        benchmark::DoNotOptimize(f.session->execute(sql));
+    }
+}
+
+// ---- sum over an index ----------------------------------------------------------------------
+
+void EngineSumRepeated(benchmark::State& state) {
+    Fixture& f = fixture(kLarge);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            f.session->execute("SELECT ISNULL(SUM(BAKIYE), 0) * -1 FROM KART WHERE KNO = 4242"));
+}
+
+void HandSum(benchmark::State& state) {
+    Fixture& f = fixture(kLarge);
+    Hand hand(f.hand, "SELECT coalesce(sum(BAKIYE), 0) * -1 FROM KART WHERE KNO = ?");
+    for (auto _ : state) {
+        sqlite3_bind_int(hand.stmt, 1, 4242);
+        hand.run();
+    }
+}
+
+// ---- CONFIG read and insert -----------------------------------------------------------------
+
+void EngineConfigRead(benchmark::State& state) {
+    Fixture& f = fixture(kLarge);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.session->execute(
+            "SELECT SECTIONSTR,KEYNAME,VALUESTR FROM CONFIG WHERE PROGNAME='TURNIKE' AND "
+            "SECTIONSTR='Turnike' AND KEYNAME='Tekrar Giris Suresi dk'"));
+}
+
+void HandConfigRead(benchmark::State& state) {
+    Fixture& f = fixture(kLarge);
+    Hand hand(f.hand, "SELECT SECTIONSTR, KEYNAME, VALUESTR FROM CONFIG WHERE PROGNAME = ? AND "
+                      "SECTIONSTR = ? AND KEYNAME = ?");
+    for (auto _ : state) {
+        sqlite3_bind_text(hand.stmt, 1, "TURNIKE", -1, SQLITE_STATIC);
+        sqlite3_bind_text(hand.stmt, 2, "Turnike", -1, SQLITE_STATIC);
+        sqlite3_bind_text(hand.stmt, 3, "Tekrar Giris Suresi dk", -1, SQLITE_STATIC);
+        hand.run();
+    }
+}
+
+void EngineConfigInsert(benchmark::State& state) {
+    Fixture& f = fixture(kLarge);
+    for (auto _ : state)
+        f.session->execute("INSERT INTO CONFIG (PROGNAME,SECTIONSTR,KEYNAME,VALUESTR) VALUES "
+                           "('TURNIKE','Bench','Anahtar','1')");
+}
+
+//! The hand-written insert keeps its own counter row, as an identity needs one.
+void HandConfigInsert(benchmark::State& state) {
+    Fixture& f = fixture(kLarge);
+    check(sqlite3_exec(f.hand,
+                       "CREATE TABLE IF NOT EXISTS HAND_CONFIG (CONFIGID INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT, PROGNAME TEXT COLLATE Turkish_CI_AS, SECTIONSTR TEXT "
+                       "COLLATE Turkish_CI_AS, KEYNAME TEXT COLLATE Turkish_CI_AS, VALUESTR TEXT "
+                       "COLLATE Turkish_CI_AS)",
+                       nullptr, nullptr, nullptr),
+          f.hand);
+    Hand hand(f.hand, "INSERT INTO HAND_CONFIG (PROGNAME, SECTIONSTR, KEYNAME, VALUESTR) VALUES "
+                      "(?, ?, ?, ?)");
+    for (auto _ : state) {
+        sqlite3_bind_text(hand.stmt, 1, "TURNIKE", -1, SQLITE_STATIC);
+        sqlite3_bind_text(hand.stmt, 2, "Bench", -1, SQLITE_STATIC);
+        sqlite3_bind_text(hand.stmt, 3, "Anahtar", -1, SQLITE_STATIC);
+        sqlite3_bind_text(hand.stmt, 4, "1", -1, SQLITE_STATIC);
+        hand.run();
+    }
+}
+
+// ---- scalar function call -------------------------------------------------------------------
+
+void EngineFunctionCall(benchmark::State& state) {
+    Fixture& f = fixture(kLarge);
+    std::string sql = "SELECT DBO.FN_BAKIYE('" + cardNumber(4242) + "') AS A";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.session->execute(sql));
+}
+
+void HandFunctionCall(benchmark::State& state) {
+    Fixture& f = fixture(kLarge);
+    Hand hand(f.hand, "SELECT (SELECT BAKIYE FROM KART WHERE KARTNO = ?) AS A");
+    std::string card = cardNumber(4242);
+    for (auto _ : state) {
+        sqlite3_bind_text(hand.stmt, 1, card.c_str(), -1, SQLITE_TRANSIENT);
+        hand.run();
+    }
+}
+
+// ---- UPDATE with a subquery -----------------------------------------------------------------
+
+void EngineUpdateWithSubquery(benchmark::State& state) {
+    Fixture& f = fixture(kLarge);
+    std::string sql = "UPDATE KART SET BAKIYE = BAKIYE - (SELECT SFIYAT1 FROM STOK WHERE KODU = "
+                      "'HAVUZ') WHERE KARTNO = '" +
+                      cardNumber(4242) + "'";
+    for (auto _ : state)
+        f.session->execute(sql);
+}
+
+void HandUpdateWithSubquery(benchmark::State& state) {
+    Fixture& f = fixture(kLarge);
+    Hand hand(f.hand, "UPDATE KART SET BAKIYE = BAKIYE - (SELECT SFIYAT1 FROM STOK WHERE KODU = "
+                      "?) WHERE KARTNO = ?");
+    std::string card = cardNumber(4242);
+    for (auto _ : state) {
+        sqlite3_bind_text(hand.stmt, 1, "HAVUZ", -1, SQLITE_STATIC);
+        sqlite3_bind_text(hand.stmt, 2, card.c_str(), -1, SQLITE_TRANSIENT);
+        hand.run();
+    }
+}
+
+BENCHMARK(EngineCardLookupRepeated)->Arg(kSmall)->Arg(kLarge);
+BENCHMARK(HandCardLookup)->Arg(kSmall)->Arg(kLarge);
+BENCHMARK(EngineCardLookupComposed)->Arg(kSmall)->Arg(kLarge);
+BENCHMARK(EngineSumRepeated);
+BENCHMARK(HandSum);
+BENCHMARK(EngineConfigRead);
+BENCHMARK(HandConfigRead);
+BENCHMARK(EngineConfigInsert);
+BENCHMARK(HandConfigInsert);
+BENCHMARK(EngineFunctionCall);
+BENCHMARK(HandFunctionCall);
+BENCHMARK(EngineUpdateWithSubquery);
+BENCHMARK(HandUpdateWithSubquery);
+
+//! Collects each run's time per iteration, then prints the engine / hand ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            nanoseconds_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nengine / hand (CPU time per statement):\n");
+        const std::pair<const char*, const char*> pairs[] = {
+            {"EngineCardLookupRepeated/10000", "HandCardLookup/10000"},
+            {"EngineCardLookupRepeated/1000000", "HandCardLookup/1000000"},
+            {"EngineCardLookupComposed/1000000", "HandCardLookup/1000000"},
+            {"EngineSumRepeated", "HandSum"},
+            {"EngineConfigRead", "HandConfigRead"},
+            {"EngineConfigInsert", "HandConfigInsert"},
+            {"EngineFunctionCall", "HandFunctionCall"},
+            {"EngineUpdateWithSubquery", "HandUpdateWithSubquery"},
+        };
+        for (const auto& [engine, hand] : pairs)
+            if (nanoseconds_.count(engine) && nanoseconds_.count(hand))
+                std::printf("  %-34s %8.2f\n", engine, nanoseconds_[engine] / nanoseconds_[hand]);
+        std::printf("\nlook-up growth from %d to %d rows (log ratio %.2f):\n", kSmall, kLarge,
+                    std::log(double(kLarge)) / std::log(double(kSmall)));
+        for (const char* name : {"EngineCardLookupRepeated", "HandCardLookup"}) {
+            std::string small = std::string(name) + "/" + std::to_string(kSmall);
+            std::string large = std::string(name) + "/" + std::to_string(kLarge);
+            if (nanoseconds_.count(small) && nanoseconds_.count(large))
+                std::printf("  %-34s %8.2f\n", name, nanoseconds_[large] / nanoseconds_[small]);
+        }
+    }
+
+private:
+    std::map<std::string, double> nanoseconds_;
+};
+
+void printPlans() {
+    Fixture& f = fixture(kLarge);
+    const char* statements[] = {
+        "SELECT ID, KNO, BAKIYE FROM KART WHERE KARTNO = 'C000004242' COLLATE Turkish_CI_AS",
+        "SELECT sum(BAKIYE) FROM KART WHERE KNO = 4242",
+        "SELECT VALUESTR FROM CONFIG WHERE PROGNAME = 'TURNIKE' COLLATE Turkish_CI_AS AND "
+        "SECTIONSTR = 'Turnike' COLLATE Turkish_CI_AS AND KEYNAME = 'x' COLLATE Turkish_CI_AS",
+    };
+    std::printf("\nquery plans (the engine emits these comparisons with the collation):\n");
+    for (const char* sql : statements) {
+        sqlite3_stmt* stmt = nullptr;
+        std::string explain = std::string("EXPLAIN QUERY PLAN ") + sql;
+        check(sqlite3_prepare_v2(f.hand, explain.c_str(), -1, &stmt, nullptr), f.hand);
+        std::printf("  %s\n", sql);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            std::printf("    -> %s\n", sqlite3_column_text(stmt, 3));
+        sqlite3_finalize(stmt);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printPlans();
+    benchmark::Shutdown();
+    return 0;
+}
