@@ -57,7 +57,7 @@ struct SystemView {
 
 const std::array<SystemView, 9> kSystemViews = {{
     {"dbo", "sysobjects", "_tsql_sysobjects",
-     "SELECT name, id, CASE WHEN type IN ('PK','UQ') THEN 'K' ELSE type END AS xtype, 1 AS uid, "
+     "SELECT name, id, type AS xtype, 1 AS uid, "
      "COALESCE((SELECT p.id FROM _tsql_objects p WHERE p.name = o.parent AND p.parent IS "
      "NULL), 0) AS parent_obj, type, created AS crdate FROM _tsql_objects o",
      "name nvarchar(128), id int, xtype char(2), uid smallint, parent_obj int, type char(2), "

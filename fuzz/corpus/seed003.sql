@@ -1,0 +1,1 @@
+SELECT * FROM YOKDB.dbo.T

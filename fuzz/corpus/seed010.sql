@@ -1,0 +1,1 @@
+INSERT INTO U VALUES (2, 'X')

@@ -1,0 +1,1 @@
+EXEC YOK_PROC 1

@@ -1,0 +1,1 @@
+SELECT TOP 1000 name FROM sysdatabases WHERE dbid>4

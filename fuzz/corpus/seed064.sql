@@ -1,0 +1,1 @@
+IF  NOT EXISTS (SELECT * FROM sys.indexes WHERE object_id = OBJECT_ID(N'TurnikeResGecis') AND name = N'PK_TurnikeResGecis')   ALTER TABLE [dbo].[TurnikeResGecis] WITH NOCHECK ADD CONSTRAINT [PK_TurnikeResGecis] PRIMARY KEY  CLUSTERED 	( [ID] )  ON [PRIMARY] ,	CONSTRAINT [IX_TurnikeResGecis] UNIQUE  NONCLUSTERED 	(		[ID] 	)  ON [PRIMARY] 

@@ -1,0 +1,1 @@
+SELECT name, is_primary_key, is_unique FROM sys.indexes WHERE object_id = OBJECT_ID(N'TurnikeKartKuyruk') ORDER BY name

@@ -1,0 +1,1 @@
+if not exists (select * from sysobjects where id = object_id(N'[dbo].[TurnikeKartKuyruk]') and OBJECTPROPERTY(id, N'IsUserTable') = 1) CREATE TABLE [dbo].[TurnikeKartKuyruk] ( [ID] [int] IDENTITY(1,1) NOT NULL) ON [PRIMARY]

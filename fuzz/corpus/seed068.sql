@@ -1,0 +1,1 @@
+IF NOT EXISTS (SELECT * FROM syscolumns INNER JOIN sysobjects ON sysobjects.id = SYSCOLUMNS.id  WHERE SYSCOLUMNS.NAME = 'ACIKLAMA' AND sysobjects.name = 'TurnikeKartKuyruk')  ALTER TABLE [TurnikeKartKuyruk] ADD [ACIKLAMA] NVARCHAR(40)

@@ -1,0 +1,1 @@
+ALTER TABLE [TurnikeKartKuyruk] ADD  [ACIKLAMA] NVARCHAR(40)

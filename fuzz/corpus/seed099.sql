@@ -1,0 +1,1 @@
+SELECT ISNULL(AD, N'bilinmeyen-uzun'), ISNULL(ADET, 0), ISNULL(TUTAR, 0) FROM K WHERE ID = 3

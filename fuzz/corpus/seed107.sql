@@ -1,0 +1,2 @@
+UPDATE K SET KOD = 'AB   ' + '   ' WHERE ID = 1
+SELECT LEN(KOD), KOD + '|' FROM K WHERE ID = 1

@@ -1,0 +1,3 @@
+DECLARE @S VARCHAR(3) = 'abcdef'
+SET @S = @S + 'x'
+SELECT @S

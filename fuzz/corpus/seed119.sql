@@ -1,0 +1,1 @@
+SELECT LEN('ab  '), LEFT('abcdef', 2), RIGHT('0012345678', 8), SUBSTRING('abcdef', 2, 3), CHARINDEX('c', 'abcabc', 4), UPPER(N'istanbul'), LTRIM(RTRIM('  x  ')), REPLACE('aXbX', 'x', '-')

@@ -1,0 +1,1 @@
+INSERT INTO T (AD) VALUES ('a')
