@@ -120,7 +120,9 @@ struct Hand {
     }
 };
 
-int cardAt(int iteration, int rows) { return 1 + (iteration * 7919) % rows; }
+int cardAt(int iteration, int rows) {
+    return 1 + (iteration * 7919) % rows;
+}
 
 // ---- card look-up by an indexed column -----------------------------------------------------
 

@@ -78,10 +78,10 @@ struct Expr {
 enum class JoinKind { None, Inner, Left, Right, Full, Cross };
 
 struct TableRef {
-    ObjectName name;                 //!< a named table or view (when subquery is empty)
-    SelectPtr subquery;              //!< a derived table
+    ObjectName name;    //!< a named table or view (when subquery is empty)
+    SelectPtr subquery; //!< a derived table
     std::string alias;
-    JoinKind join = JoinKind::None;  //!< how this item joins the one before it
+    JoinKind join = JoinKind::None; //!< how this item joins the one before it
     ExprPtr on;
     Position pos;
 };
@@ -207,32 +207,32 @@ struct Statement {
     size_t begin = 0; //!< byte range of the statement's text in its batch
     size_t end = 0;
 
-    SelectPtr select;   //!< Select; Insert ... SELECT; DeclareCursor; view body
-    ObjectName target;  //!< table, object, database, cursor or procedure name
-    std::string alias;  //!< UPDATE / DELETE target alias
-    std::vector<std::string> columns;        //!< INSERT column list
-    std::vector<std::vector<ExprPtr>> rows;  //!< INSERT ... VALUES rows
+    SelectPtr select;                       //!< Select; Insert ... SELECT; DeclareCursor; view body
+    ObjectName target;                      //!< table, object, database, cursor or procedure name
+    std::string alias;                      //!< UPDATE / DELETE target alias
+    std::vector<std::string> columns;       //!< INSERT column list
+    std::vector<std::vector<ExprPtr>> rows; //!< INSERT ... VALUES rows
     bool defaultValues = false;
-    std::vector<Assignment> assignments;     //!< UPDATE SET, SET @v
-    std::vector<TableRef> from;              //!< UPDATE / DELETE ... FROM
+    std::vector<Assignment> assignments; //!< UPDATE SET, SET @v
+    std::vector<TableRef> from;          //!< UPDATE / DELETE ... FROM
     ExprPtr where;
-    ExprPtr top;                             //!< UPDATE / DELETE TOP (n)
+    ExprPtr top; //!< UPDATE / DELETE TOP (n)
 
-    std::vector<ColumnDef> columnDefs;       //!< CREATE TABLE, ALTER TABLE ADD / ALTER COLUMN
-    std::vector<KeyDef> keys;                //!< table constraints, CREATE INDEX
-    std::string objectKind;                  //!< DROP kind: TABLE VIEW FUNCTION PROCEDURE INDEX
+    std::vector<ColumnDef> columnDefs; //!< CREATE TABLE, ALTER TABLE ADD / ALTER COLUMN
+    std::vector<KeyDef> keys;          //!< table constraints, CREATE INDEX
+    std::string objectKind;            //!< DROP kind: TABLE VIEW FUNCTION PROCEDURE INDEX
     bool ifExists = false;
 
-    std::vector<VariableDecl> variables;     //!< DECLARE; routine parameters
-    TypeName returns;                        //!< CREATE FUNCTION ... RETURNS
-    std::vector<StatementPtr> body;          //!< block, routine body, IF then / else, WHILE
-    ExprPtr condition;                       //!< IF, WHILE; RETURN value
-    std::vector<ExecArgument> arguments;     //!< EXEC
-    std::string returnStatus;                //!< EXEC @rc = proc
-    std::vector<std::string> intoVariables;  //!< FETCH ... INTO
-    std::string option;                      //!< SET option name; transaction name
-    bool flag = false;                       //!< SET option ON; ENABLE TRIGGER; IF has ELSE
-    std::string definition;                  //!< CREATE VIEW / FUNCTION / PROCEDURE text
+    std::vector<VariableDecl> variables;    //!< DECLARE; routine parameters
+    TypeName returns;                       //!< CREATE FUNCTION ... RETURNS
+    std::vector<StatementPtr> body;         //!< block, routine body, IF then / else, WHILE
+    ExprPtr condition;                      //!< IF, WHILE; RETURN value
+    std::vector<ExecArgument> arguments;    //!< EXEC
+    std::string returnStatus;               //!< EXEC @rc = proc
+    std::vector<std::string> intoVariables; //!< FETCH ... INTO
+    std::string option;                     //!< SET option name; transaction name
+    bool flag = false;                      //!< SET option ON; ENABLE TRIGGER; IF has ELSE
+    std::string definition;                 //!< CREATE VIEW / FUNCTION / PROCEDURE text
 };
 
 //! A parsed batch: statements in order.

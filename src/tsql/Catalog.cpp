@@ -156,9 +156,8 @@ std::vector<ColumnMeta> parseColumnList(std::string_view list) {
     while (start < list.size()) {
         size_t comma = list.find(", ", start);
         // a comma inside a type's parentheses never occurs in these lists
-        std::string_view item = list.substr(start, comma == std::string_view::npos
-                                                       ? std::string_view::npos
-                                                       : comma - start);
+        std::string_view item = list.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         size_t blank = item.find(' ');
         ColumnMeta column;
         column.name = std::string(item.substr(0, blank));
@@ -181,8 +180,8 @@ const SystemView* findSystemView(const std::string& tsqlSchema, const std::strin
         if (!sameName(std::string(view.name), name))
             continue;
         bool compatibilityView = view.schema == "dbo";
-        if ((compatibilityView && (tsqlSchema.empty() || sameName(tsqlSchema, "dbo") ||
-                                   sameName(tsqlSchema, "sys"))) ||
+        if ((compatibilityView &&
+             (tsqlSchema.empty() || sameName(tsqlSchema, "dbo") || sameName(tsqlSchema, "sys"))) ||
             sameName(std::string(view.schema), tsqlSchema))
             return &view;
     }
@@ -254,8 +253,8 @@ void Catalog::initializeFile(sqlite3* db, const std::string& schema, bool master
 const TableMeta* Catalog::findTable(const std::string& schema, const std::string& database,
                                     const std::string& tsqlSchema, const std::string& name) {
     bool systemSchema = sameName(tsqlSchema, "sys") || sameName(tsqlSchema, "INFORMATION_SCHEMA");
-    std::string key = schema + "." + (systemSchema ? lowerAscii(tsqlSchema) + "." : "") +
-                      lowerAscii(name);
+    std::string key =
+        schema + "." + (systemSchema ? lowerAscii(tsqlSchema) + "." : "") + lowerAscii(name);
     auto found = tables_.find(key);
     if (found != tables_.end())
         return found->second.get();
@@ -307,9 +306,9 @@ std::unique_ptr<TableMeta> Catalog::loadTable(const std::string& schema,
     while (columns.step()) {
         ColumnMeta column;
         column.name = columns.text(0);
-        column.type = makeType(columns.text(1), static_cast<int>(columns.integer(2)),
-                               static_cast<int>(columns.integer(3)),
-                               static_cast<int>(columns.integer(4)));
+        column.type =
+            makeType(columns.text(1), static_cast<int>(columns.integer(2)),
+                     static_cast<int>(columns.integer(3)), static_cast<int>(columns.integer(4)));
         column.nullable = columns.integer(5) != 0;
         column.identity = columns.integer(6) != 0;
         column.defaultSql = columns.text(9);
@@ -436,8 +435,7 @@ void Catalog::addIndex(const std::string& schema, const std::string& table,
     std::string list;
     for (const std::string& column : index.columns)
         list += (list.empty() ? "" : ",") + column;
-    Stmt insert(db_, "INSERT INTO " + q +
-                         "._tsql_indexes SELECT id, ?, ?, ?, ?, ?, ? FROM " + q +
+    Stmt insert(db_, "INSERT INTO " + q + "._tsql_indexes SELECT id, ?, ?, ?, ?, ?, ? FROM " + q +
                          "._tsql_objects WHERE name = ? AND parent IS NULL");
     insert.bind(1, index.name)
         .bind(2, static_cast<std::int64_t>(index.unique))
@@ -455,8 +453,9 @@ void Catalog::addIndex(const std::string& schema, const std::string& table,
 void Catalog::removeIndex(const std::string& schema, const std::string& table,
                           const std::string& index) {
     std::string q = quoteIdentifier(schema);
-    Stmt remove(db_, "DELETE FROM " + q + "._tsql_indexes WHERE name = ? AND object_id = (SELECT "
-                                          "id FROM " +
+    Stmt remove(db_, "DELETE FROM " + q +
+                         "._tsql_indexes WHERE name = ? AND object_id = (SELECT "
+                         "id FROM " +
                          q + "._tsql_objects WHERE name = ? AND parent IS NULL)");
     remove.bind(1, index).bind(2, table).step();
     Stmt constraint(db_, "DELETE FROM " + q + "._tsql_objects WHERE name = ? AND parent = ?");

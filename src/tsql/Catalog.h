@@ -36,12 +36,12 @@ struct IndexMeta {
 
 //! A table, view or system view as the binder sees it.
 struct TableMeta {
-    std::string schema;   //!< SQLite schema that holds it: "main" or an attached name
-    std::string database; //!< T-SQL database name
-    std::string name;     //!< as created
+    std::string schema;     //!< SQLite schema that holds it: "main" or an attached name
+    std::string database;   //!< T-SQL database name
+    std::string name;       //!< as created
     std::string sqliteName; //!< the SQLite table or view that holds the rows
     std::int64_t id = 0;
-    char kind = 'U';      //!< 'U' user table, 'V' view, 'S' system view
+    char kind = 'U'; //!< 'U' user table, 'V' view, 'S' system view
     std::vector<ColumnMeta> columns;
     std::vector<IndexMeta> indexes;
     int identityColumn = -1;

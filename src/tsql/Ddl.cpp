@@ -12,7 +12,9 @@ namespace tsql {
 
 namespace {
 
-std::string kindWord(const std::string& kind) { return lowerAscii(kind); }
+std::string kindWord(const std::string& kind) {
+    return lowerAscii(kind);
+}
 
 std::string sqliteIndexName(const std::string& table, const std::string& index) {
     return table + "$" + index;
@@ -41,8 +43,8 @@ const TableMeta& Engine::requireTable(const ObjectName& name, std::string& schem
     if (!found)
         throw makeError(2702, "Database '" + name.database + "' does not exist.");
     schema = *found;
-    const TableMeta* table = catalog_->findTable(schema, databaseOf(schema), name.schema,
-                                                 name.object);
+    const TableMeta* table =
+        catalog_->findTable(schema, databaseOf(schema), name.schema, name.object);
     if (!table || table->kind != 'U')
         throw makeError(4902, "Cannot find the object \"" + name.object +
                                   "\" because it does not exist or you do not have "
@@ -237,11 +239,11 @@ void Engine::createTable(const Statement& statement) {
         }
     }
     if (primaryKeys > 1)
-        throw makeError(8110, "Cannot add multiple PRIMARY KEY constraints to table '" + name +
-                                  "'.");
+        throw makeError(8110,
+                        "Cannot add multiple PRIMARY KEY constraints to table '" + name + "'.");
     const IndexMeta* rowid = rowidKey(keys, columns);
-    std::string sql = "CREATE TABLE " + quoteIdentifier(schema) + "." + quoteIdentifier(name) +
-                      " (";
+    std::string sql =
+        "CREATE TABLE " + quoteIdentifier(schema) + "." + quoteIdentifier(name) + " (";
     for (size_t i = 0; i < columns.size(); ++i)
         sql += (i ? ", " : "") +
                columnSql(columns[i], rowid && sameName(rowid->columns[0], columns[i].name));
@@ -382,9 +384,8 @@ void Engine::alterColumn(const Statement& statement) {
         if (sameName(candidate.name, definition.name))
             column = &candidate;
     if (!column)
-        throw makeError(4924, "ALTER TABLE ALTER COLUMN failed because column '" +
-                                  definition.name + "' does not exist in table '" + table.name +
-                                  "'.");
+        throw makeError(4924, "ALTER TABLE ALTER COLUMN failed because column '" + definition.name +
+                                  "' does not exist in table '" + table.name + "'.");
     TypeName type = normalizedType(definition.type);
     checkKnownType(type, definition.pos.line, definition.pos.column);
     bool sameAffinity = std::string(sqliteAffinity(type)) == sqliteAffinity(column->type);
@@ -423,8 +424,8 @@ void Engine::alterAddConstraints(const Statement& statement) {
         if (!catalog_->objectType(schema, key.name).empty())
             throw makeError(kObjectExists, objectExists(key.name));
         if (key.primaryKey && hasPrimaryKey)
-            throw makeError(1779, "Table '" + table.name +
-                                      "' already has a primary key defined on it.");
+            throw makeError(1779,
+                            "Table '" + table.name + "' already has a primary key defined on it.");
         hasPrimaryKey = hasPrimaryKey || key.primaryKey;
         for (const std::string& column : key.columns)
             if (!table.findColumn(column))
@@ -496,8 +497,8 @@ void Engine::createIndex(const Statement& statement) {
         if (sameName(other.name, index.name))
             throw makeError(1913, "The operation failed because an index or statistics with "
                                   "name '" +
-                                      index.name + "' already exists on table 'dbo." +
-                                      table->name + "'.");
+                                      index.name + "' already exists on table 'dbo." + table->name +
+                                      "'.");
     for (const std::string& column : index.columns)
         if (!table->findColumn(column))
             throw makeError(1911, "Column name '" + column +
@@ -517,11 +518,10 @@ void Engine::createModule(const Statement& statement) {
     const ObjectName& target = statement.target;
     if (!target.database.empty())
         throw makeError(166, "'CREATE " +
-                                 std::string(statement.kind == StatementKind::CreateView
-                                                 ? "VIEW"
-                                                 : statement.kind == StatementKind::CreateFunction
-                                                       ? "FUNCTION"
-                                                       : "PROCEDURE") +
+                                 std::string(statement.kind == StatementKind::CreateView ? "VIEW"
+                                             : statement.kind == StatementKind::CreateFunction
+                                                 ? "FUNCTION"
+                                                 : "PROCEDURE") +
                                  "' does not allow specifying the database name as a prefix to "
                                  "the object name.");
     std::string schema = "main";
@@ -594,8 +594,8 @@ void Engine::dropObject(const Statement& statement) {
         });
         return;
     }
-    std::string expected = kind == "TABLE"    ? "U"
-                           : kind == "VIEW"   ? "V"
+    std::string expected = kind == "TABLE"      ? "U"
+                           : kind == "VIEW"     ? "V"
                            : kind == "FUNCTION" ? "FN"
                                                 : "P";
     std::string schema = found ? *found : "main";
@@ -603,16 +603,15 @@ void Engine::dropObject(const Statement& statement) {
     if (type != expected) {
         if (statement.ifExists)
             return;
-        throw makeError(3701, "Cannot drop the " + kindWord(kind) + " '" +
-                                  statement.target.object +
+        throw makeError(3701, "Cannot drop the " + kindWord(kind) + " '" + statement.target.object +
                                   "', because it does not exist or you do not have permission.");
     }
     withSavepoint([&] {
         if (kind == "TABLE") {
             const TableMeta* table =
                 catalog_->findTable(schema, databaseOf(schema), "", statement.target.object);
-            execSql(db_, "DROP TABLE " + quoteIdentifier(schema) + "." +
-                             quoteIdentifier(table->name));
+            execSql(db_,
+                    "DROP TABLE " + quoteIdentifier(schema) + "." + quoteIdentifier(table->name));
         }
         catalog_->removeObject(schema, statement.target.object);
         schemaChanged(schema);
@@ -628,16 +627,16 @@ void Engine::createDatabase(const Statement& statement) {
         throw makeError(1801, "Database '" + name +
                                   "' already exists. Choose a different database name.");
     if (name.find_first_of("/\\:") != std::string::npos || name.empty() || name[0] == '.')
-        throw makeError(5105, "A file activation error occurred. The physical file name '" +
-                                  name + "' may be incorrect.");
+        throw makeError(5105, "A file activation error occurred. The physical file name '" + name +
+                                  "' may be incorrect.");
     std::string file = databaseFile(name);
     std::filesystem::remove(file);
     sqlite3* created = nullptr;
     if (sqlite3_open_v2(file.c_str(), &created, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
         sqlite3_close_v2(created);
-        throw makeError(5105, "A file activation error occurred. The physical file name '" +
-                                  file + "' may be incorrect.");
+        throw makeError(5105, "A file activation error occurred. The physical file name '" + file +
+                                  "' may be incorrect.");
     }
     try {
         execSql(created, "PRAGMA journal_mode = WAL");
@@ -678,9 +677,8 @@ void Engine::useDatabase(const Statement& statement) {
 
 void Engine::setTrigger(const Statement& statement) {
     bool found = false;
-    withSavepoint([&] {
-        found = catalog_->setTriggerDisabled(statement.target.object, !statement.flag);
-    });
+    withSavepoint(
+        [&] { found = catalog_->setTriggerDisabled(statement.target.object, !statement.flag); });
     if (!found)
         throw Error(3701, 11, 5, 0,
                     "Cannot find the object \"" + statement.target.object +
@@ -689,8 +687,8 @@ void Engine::setTrigger(const Statement& statement) {
 
 void Engine::createTrigger(const Statement& statement) {
     bool added = false;
-    withSavepoint([&] { added = catalog_->addTrigger(statement.target.object,
-                                                     statement.definition); });
+    withSavepoint(
+        [&] { added = catalog_->addTrigger(statement.target.object, statement.definition); });
     if (!added)
         throw makeError(kObjectExists, objectExists(statement.target.object));
 }

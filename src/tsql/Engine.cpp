@@ -280,9 +280,9 @@ void userFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
     for (int i = 0; i < argc; ++i)
         arguments.push_back(argumentValue(argv[i]));
     try {
-        resultValue(context, binding->first->callFunction(binding->second.first,
-                                                          binding->second.second,
-                                                          std::move(arguments)));
+        resultValue(context,
+                    binding->first->callFunction(binding->second.first, binding->second.second,
+                                                 std::move(arguments)));
     } catch (const Error& error) {
         resultError(context, error);
     } catch (const std::exception& error) {
@@ -314,9 +314,13 @@ Engine::Engine(const InstanceOptions& options, const std::string& database)
     openConnection(*canonical);
 }
 
-Engine::~Engine() { closeConnection(); }
+Engine::~Engine() {
+    closeConnection();
+}
 
-void Engine::setClock(Clock clock) { clock_ = std::move(clock); }
+void Engine::setClock(Clock clock) {
+    clock_ = std::move(clock);
+}
 
 std::string Engine::databaseFile(const std::string& database) const {
     return (std::filesystem::path(options_.folder) / (database + ".sqlite")).string();
@@ -506,10 +510,9 @@ std::optional<FunctionSignature> Engine::scalarFunction(const std::string& schem
     auto& binding = functionBindings_[key];
     if (!binding)
         binding = std::make_unique<FunctionBinding>(this, std::make_pair(schema, routine->name));
-    if (sqlite3_create_function_v2(db_, signature->sqliteName.c_str(),
-                                   static_cast<int>(signature->parameters.size()), SQLITE_UTF8,
-                                   binding.get(), userFunction, nullptr, nullptr,
-                                   nullptr) != SQLITE_OK)
+    if (sqlite3_create_function_v2(
+            db_, signature->sqliteName.c_str(), static_cast<int>(signature->parameters.size()),
+            SQLITE_UTF8, binding.get(), userFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw sqliteError(db_, SQLITE_ERROR);
     FunctionSignature copy = *signature;
     functions_[key] = std::move(signature);
@@ -526,12 +529,12 @@ Engine::Prepared& Engine::prepared(const void* key, int variant,
     sqlite3_finalize(entry.stmt);
     entry.stmt = nullptr;
     entry.translation = make();
-    int rc = sqlite3_prepare_v3(db_, entry.translation.sql.c_str(), -1,
-                                SQLITE_PREPARE_PERSISTENT, &entry.stmt, nullptr);
+    int rc = sqlite3_prepare_v3(db_, entry.translation.sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
+                                &entry.stmt, nullptr);
     if (rc != SQLITE_OK) {
         Error error = sqliteError(db_, rc);
-        throw makeError(error.number(), error.what() + std::string(" [") +
-                                            entry.translation.sql + "]");
+        throw makeError(error.number(),
+                        error.what() + std::string(" [") + entry.translation.sql + "]");
     }
     entry.columns.clear();
     for (const OutputColumn& column : entry.translation.columns)
@@ -616,7 +619,8 @@ std::int64_t Engine::nextIdentity(const std::string& schema, std::int64_t object
     if (found == pendingIdentity_.end()) {
         std::int64_t increment = runningInsert_ ? runningInsert_->identityIncrement : 1;
         std::int64_t seed = runningInsert_ ? runningInsert_->identitySeed : 1;
-        std::int64_t current = catalog_->identityCurrent(schema, objectId).value_or(seed - increment);
+        std::int64_t current =
+            catalog_->identityCurrent(schema, objectId).value_or(seed - increment);
         auto handedOut = identityHandedOut_.find({databaseOf(schema), objectId});
         if (handedOut != identityHandedOut_.end())
             current = increment > 0 ? std::max(current, handedOut->second)
@@ -648,8 +652,8 @@ Error Engine::mapError(int rc, const Translation& translation) {
                 break;
             start = comma + 2;
         }
-        std::string schema = translation.identitySchema.empty() ? "main"
-                                                                : translation.identitySchema;
+        std::string schema =
+            translation.identitySchema.empty() ? "main" : translation.identitySchema;
         const TableMeta* meta = catalog_->findTable(schema, databaseOf(schema), "", table);
         if (meta) {
             for (const IndexMeta& index : meta->indexes) {
@@ -677,9 +681,8 @@ Error Engine::mapError(int rc, const Translation& translation) {
         std::string item = afterColon();
         std::string table = item.substr(0, item.find('.'));
         std::string column = item.substr(item.find('.') + 1);
-        return makeError(515, "Cannot insert the value NULL into column '" + column +
-                                  "', table '" + database_ + ".dbo." + table +
-                                  "'; column does not allow nulls. " +
+        return makeError(515, "Cannot insert the value NULL into column '" + column + "', table '" +
+                                  database_ + ".dbo." + table + "'; column does not allow nulls. " +
                                   (isUpdate ? "UPDATE" : "INSERT") + " fails.");
     }
     return sqliteError(db_, rc);
@@ -694,8 +697,8 @@ Value Engine::evaluate(const Expr& expr, const TypeName* target, Frame& frame) {
             return coerce(found->second.value, *target);
     }
     Translator translator(*this);
-    Prepared& entry = prepared(&expr, target ? 2 : 3,
-                               [&] { return translator.expression(expr, target); });
+    Prepared& entry =
+        prepared(&expr, target ? 2 : 3, [&] { return translator.expression(expr, target); });
     Value result;
     runPrepared(entry, frame, [&result](sqlite3_stmt* stmt) { result = columnValue(stmt, 0); });
     return target ? coerce(std::move(result), *target) : result;
@@ -748,8 +751,7 @@ void Engine::execute(const std::string& batch,
     runBlock(parsed->statements, frame, onResult);
 }
 
-Flow Engine::runBlock(const std::vector<StatementPtr>& statements, Frame& frame,
-                      const Emit& emit) {
+Flow Engine::runBlock(const std::vector<StatementPtr>& statements, Frame& frame, const Emit& emit) {
     for (const StatementPtr& statement : statements) {
         Flow flow = run(*statement, frame, emit);
         if (flow != Flow::Normal)
@@ -801,9 +803,8 @@ Flow Engine::run(const Statement& statement, Frame& frame, const Emit& emit) {
         case StatementKind::Return:
             if (statement.condition) {
                 TypeName integer = makeType("int");
-                frame.returnValue = evaluate(*statement.condition,
-                                             frame.inFunction ? &frame.returnType : &integer,
-                                             frame);
+                frame.returnValue = evaluate(
+                    *statement.condition, frame.inFunction ? &frame.returnType : &integer, frame);
             }
             return Flow::Return;
         case StatementKind::Exec:
@@ -840,8 +841,7 @@ Flow Engine::run(const Statement& statement, Frame& frame, const Emit& emit) {
 
 Flow Engine::runSelect(const Statement& statement, Frame& frame, const Emit& emit) {
     Translator translator(*this);
-    Prepared& entry =
-        prepared(&statement, 0, [&] { return translator.select(*statement.select); });
+    Prepared& entry = prepared(&statement, 0, [&] { return translator.select(*statement.select); });
     const Translation& translation = entry.translation;
     if (!translation.assignTo.empty()) {
         if (translation.assignTo.size() != translation.columns.size())
@@ -934,8 +934,7 @@ void Engine::runDeclare(const Statement& statement, Frame& frame) {
                                      "unique within a query batch or stored procedure.");
         frame.variables[declaration.name] = Variable{type, Value()};
         if (declaration.initial)
-            frame.variables[declaration.name].value =
-                evaluate(*declaration.initial, &type, frame);
+            frame.variables[declaration.name].value = evaluate(*declaration.initial, &type, frame);
     }
 }
 
@@ -969,8 +968,7 @@ void Engine::runExec(const Statement& statement, Frame& frame, const Emit& emit)
     }
     const RoutineMeta* routine = findRoutine(schema, statement.target.object);
     if (!routine || routine->type != "P")
-        throw makeError(2812, "Could not find stored procedure '" + statement.target.object +
-                                  "'.");
+        throw makeError(2812, "Could not find stored procedure '" + statement.target.object + "'.");
     const Statement& procedure = parsedDefinition(routine->definition);
     Frame callee;
     callee.emitsResults = frame.emitsResults;
@@ -1097,8 +1095,8 @@ void Engine::runCursor(const Statement& statement, Frame& frame) {
     }
     auto found = frame.cursors.find(name);
     if (found == frame.cursors.end())
-        throw makeError(16916, "A cursor with the name '" + statement.target.object +
-                                   "' does not exist.");
+        throw makeError(16916,
+                        "A cursor with the name '" + statement.target.object + "' does not exist.");
     Cursor& cursor = found->second;
     switch (statement.kind) {
     case StatementKind::OpenCursor: {

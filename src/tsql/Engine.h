@@ -144,7 +144,7 @@ private:
     std::string database_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<Catalog> catalog_;
-    std::map<std::string, std::string> attached_; //!< lower database name -> schema
+    std::map<std::string, std::string> attached_;      //!< lower database name -> schema
     std::map<std::string, std::string> attachedNames_; //!< schema -> database name
 
     std::unordered_map<std::string, std::shared_ptr<Batch>> batches_;

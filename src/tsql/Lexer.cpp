@@ -126,7 +126,8 @@ private:
                 advance();
             token.kind = TokenKind::Binary;
             token.text = sql_.substr(start, pos_ - start);
-        } else if (std::isdigit(c) || (c == '.' && std::isdigit(static_cast<unsigned char>(peek(1))))) {
+        } else if (std::isdigit(c) ||
+                   (c == '.' && std::isdigit(static_cast<unsigned char>(peek(1))))) {
             readNumber(token);
         } else if (isIdentStart(c)) {
             size_t start = pos_;
@@ -146,10 +147,9 @@ private:
         for (;;) {
             if (pos_ >= sql_.size()) {
                 if (close == '\'')
-                    throw syntaxErrorAt(line, column,
-                                        "Unclosed quotation mark after the character string '" +
-                                            text + "'.",
-                                        105);
+                    throw syntaxErrorAt(
+                        line, column,
+                        "Unclosed quotation mark after the character string '" + text + "'.", 105);
                 throw syntaxErrorAt(line, column, "Unclosed quotation mark before the identifier.",
                                     1038);
             }
@@ -193,8 +193,8 @@ private:
     }
 
     void readSymbol(Token& token) {
-        static const char* const twoCharSymbols[] = {"<>", "!=", "<=", ">=", "!<", "!>",
-                                                     "+=", "-=", "*=", "/="};
+        static const char* const twoCharSymbols[] = {"<>", "!=", "<=", ">=", "!<",
+                                                     "!>", "+=", "-=", "*=", "/="};
         token.kind = TokenKind::Symbol;
         for (const char* symbol : twoCharSymbols) {
             if (peek() == symbol[0] && peek(1) == symbol[1]) {
@@ -220,6 +220,8 @@ private:
 
 } // namespace
 
-std::vector<Token> tokenize(const std::string& sql) { return Lexer(sql).run(); }
+std::vector<Token> tokenize(const std::string& sql) {
+    return Lexer(sql).run();
+}
 
 } // namespace tsql

@@ -4,7 +4,7 @@
 #include "Lexer.h"
 
 #include <algorithm>
-#include <array>
+#include <charconv>
 #include <string_view>
 
 namespace tsql {
@@ -13,26 +13,25 @@ namespace {
 
 //! Words that end an expression or a table source, so they are never read as an alias.
 constexpr std::string_view kReservedWords[] = {
-    "ADD",      "ALL",       "ALTER",     "AND",      "AS",         "ASC",      "BEGIN",
-    "BETWEEN",  "BREAK",     "BY",        "CASE",     "CLOSE",      "COMMIT",   "CONSTRAINT",
-    "CONTINUE", "CREATE",    "CROSS",     "CURSOR",   "DEALLOCATE", "DECLARE",  "DEFAULT",
-    "DELETE",   "DESC",      "DISABLE",   "DISTINCT", "DROP",       "ELSE",     "ENABLE",
-    "END",      "EXCEPT",    "EXEC",      "EXECUTE",  "EXISTS",     "FETCH",    "FOR",
-    "FROM",     "FULL",      "GO",        "GROUP",    "HAVING",     "IF",       "IN",
-    "INNER",    "INSERT",    "INTERSECT", "INTO",     "IS",         "JOIN",     "KEY",
-    "LEFT",     "LIKE",      "NOT",       "NULL",     "ON",         "OPEN",     "OPTION",
-    "OR",       "ORDER",     "OUTER",     "PRINT",    "RETURN",     "RIGHT",    "ROLLBACK",
-    "SELECT",   "SET",       "TABLE",     "THEN",     "TOP",        "TRUNCATE", "UNION",
-    "UPDATE",   "USE",       "USER",      "VALUES",   "WHERE",      "WHILE",    "WITH",
-    "MERGE",    "GOTO",      "WAITFOR",   "RAISERROR", "THROW",     "OVER",     "GRANT",
-    "REVOKE",   "DENY",      "BACKUP",    "RESTORE",  "DBCC",       "BULK"};
+    "ADD",      "ALL",    "ALTER",     "AND",       "AS",         "ASC",      "BEGIN",
+    "BETWEEN",  "BREAK",  "BY",        "CASE",      "CLOSE",      "COMMIT",   "CONSTRAINT",
+    "CONTINUE", "CREATE", "CROSS",     "CURSOR",    "DEALLOCATE", "DECLARE",  "DEFAULT",
+    "DELETE",   "DESC",   "DISABLE",   "DISTINCT",  "DROP",       "ELSE",     "ENABLE",
+    "END",      "EXCEPT", "EXEC",      "EXECUTE",   "EXISTS",     "FETCH",    "FOR",
+    "FROM",     "FULL",   "GO",        "GROUP",     "HAVING",     "IF",       "IN",
+    "INNER",    "INSERT", "INTERSECT", "INTO",      "IS",         "JOIN",     "KEY",
+    "LEFT",     "LIKE",   "NOT",       "NULL",      "ON",         "OPEN",     "OPTION",
+    "OR",       "ORDER",  "OUTER",     "PRINT",     "RETURN",     "RIGHT",    "ROLLBACK",
+    "SELECT",   "SET",    "TABLE",     "THEN",      "TOP",        "TRUNCATE", "UNION",
+    "UPDATE",   "USE",    "USER",      "VALUES",    "WHERE",      "WHILE",    "WITH",
+    "MERGE",    "GOTO",   "WAITFOR",   "RAISERROR", "THROW",      "OVER",     "GRANT",
+    "REVOKE",   "DENY",   "BACKUP",    "RESTORE",   "DBCC",       "BULK"};
 
 //! Words that start a statement; an optional RETURN value or statement end is tested on them.
 constexpr std::string_view kStatementWords[] = {
-    "ALTER",    "BEGIN",   "BREAK",  "CLOSE",  "COMMIT", "CONTINUE", "CREATE",
-    "DEALLOCATE", "DECLARE", "DELETE", "DISABLE", "DROP", "ELSE",     "ENABLE",
-    "END",      "EXEC",    "EXECUTE", "FETCH", "IF",     "INSERT",   "OPEN",
-    "PRINT",    "RETURN",  "ROLLBACK", "SELECT", "SET",  "UPDATE"};
+    "ALTER",  "BEGIN",   "BREAK", "CLOSE", "COMMIT", "CONTINUE", "CREATE", "DEALLOCATE", "DECLARE",
+    "DELETE", "DISABLE", "DROP",  "ELSE",  "ENABLE", "END",      "EXEC",   "EXECUTE",    "FETCH",
+    "IF",     "INSERT",  "OPEN",  "PRINT", "RETURN", "ROLLBACK", "SELECT", "SET",        "UPDATE"};
 
 template <size_t N> bool contains(const std::string_view (&words)[N], const std::string& upper) {
     return std::find(std::begin(words), std::end(words), upper) != std::end(words);
@@ -342,8 +341,8 @@ private:
     std::string parseAssignmentOperator() {
         const Token& token = peek();
         if (token.kind == TokenKind::Symbol &&
-            (token.text == "=" || token.text == "+=" || token.text == "-=" ||
-             token.text == "*=" || token.text == "/="))
+            (token.text == "=" || token.text == "+=" || token.text == "-=" || token.text == "*=" ||
+             token.text == "/="))
             return next().text;
         throw errorHere();
     }
@@ -389,8 +388,8 @@ private:
             return parseCreateDatabase();
         if (acceptWord("TRIGGER"))
             return parseCreateTrigger(begin);
-        if (isWord("SCHEMA") || isWord("TYPE") || isWord("SYNONYM") ||
-            isWord("LOGIN") || isWord("USER") || isWord("ROLE") || isWord("OR"))
+        if (isWord("SCHEMA") || isWord("TYPE") || isWord("SYNONYM") || isWord("LOGIN") ||
+            isWord("USER") || isWord("ROLE") || isWord("OR"))
             throw unsupportedHere("CREATE " + peek().upper);
         throw errorHere();
     }
@@ -462,7 +461,14 @@ private:
         bool negative = acceptSymbol("-");
         if (peek().kind != TokenKind::Integer)
             throw errorHere();
-        long long value = std::stoll(next().text);
+        const Token& token = peek();
+        long long value = 0;
+        auto [end, error] =
+            std::from_chars(token.text.data(), token.text.data() + token.text.size(), value);
+        if (error != std::errc() || end != token.text.data() + token.text.size() ||
+            value > 2147483647LL)
+            throw errorHere();
+        next();
         return static_cast<int>(negative ? -value : value);
     }
 
@@ -719,7 +725,7 @@ private:
             statement = parseAlterDrop();
         else
             throw isWord("NOCHECK") || isWord("CHECK") ? unsupportedHere("ALTER TABLE ... CHECK")
-                                                      : errorHere();
+                                                       : errorHere();
         statement->target = table;
         return statement;
     }
@@ -896,8 +902,7 @@ private:
         if (statement->option == "DATEFORMAT" || statement->option == "LANGUAGE" ||
             statement->option == "IDENTITY_INSERT" || statement->option == "ROWCOUNT" ||
             statement->option == "DATEFIRST")
-            throw unsupported("SET " + statement->option, statement->pos.line,
-                              peek().column);
+            throw unsupported("SET " + statement->option, statement->pos.line, peek().column);
         while (acceptSymbol(","))
             parseName();
         if (acceptWord("ON"))
@@ -1180,7 +1185,7 @@ private:
                 std::string word = next().upper;
                 acceptWord("OUTER");
                 expectWord("JOIN");
-                join = word == "LEFT" ? JoinKind::Left
+                join = word == "LEFT"    ? JoinKind::Left
                        : word == "RIGHT" ? JoinKind::Right
                                          : JoinKind::Full;
             } else if (isWord("CROSS")) {
@@ -1334,8 +1339,7 @@ private:
                 continue;
             }
             bool negated = false;
-            if (isWord("NOT") &&
-                (isWord("IN", 1) || isWord("LIKE", 1) || isWord("BETWEEN", 1))) {
+            if (isWord("NOT") && (isWord("IN", 1) || isWord("LIKE", 1) || isWord("BETWEEN", 1))) {
                 next();
                 negated = true;
             }
@@ -1394,8 +1398,8 @@ private:
         for (;;) {
             const Token& token = peek();
             if (token.kind != TokenKind::Symbol ||
-                (token.text != "+" && token.text != "-" && token.text != "&" &&
-                 token.text != "|" && token.text != "^"))
+                (token.text != "+" && token.text != "-" && token.text != "&" && token.text != "|" &&
+                 token.text != "^"))
                 return left;
             Position pos = position();
             std::string op = next().text;
@@ -1421,9 +1425,9 @@ private:
             Position pos = position();
             std::string op = next().text;
             auto operand = parseUnary();
-            if (op == "-" && (operand->kind == ExprKind::Integer ||
-                              operand->kind == ExprKind::Decimal ||
-                              operand->kind == ExprKind::Float) &&
+            if (op == "-" &&
+                (operand->kind == ExprKind::Integer || operand->kind == ExprKind::Decimal ||
+                 operand->kind == ExprKind::Float) &&
                 operand->text[0] != '-') {
                 operand->text = "-" + operand->text;
                 operand->pos = pos;
@@ -1630,8 +1634,12 @@ private:
 
 } // namespace
 
-Batch parseBatch(const std::string& sql) { return Parser(sql).parseBatch(); }
+Batch parseBatch(const std::string& sql) {
+    return Parser(sql).parseBatch();
+}
 
-StatementPtr parseDefinition(const std::string& sql) { return Parser(sql).parseSingle(); }
+StatementPtr parseDefinition(const std::string& sql) {
+    return Parser(sql).parseSingle();
+}
 
 } // namespace tsql

@@ -22,8 +22,8 @@ namespace tsql {
 //! floating point (float, real; decimal and money as their exact decimal text would lose
 //! nothing are also handed out as double), UTF-8 text (char, varchar, nchar, nvarchar, text,
 //! ntext, and datetime as "YYYY-MM-DD hh:mm:ss.mmm") or bytes (binary, varbinary, image).
-using Value = std::variant<std::monostate, std::int64_t, double, std::string,
-                           std::vector<std::uint8_t>>;
+using Value =
+    std::variant<std::monostate, std::int64_t, double, std::string, std::vector<std::uint8_t>>;
 
 //! One column of a result set, described with its T-SQL type.
 struct ColumnInfo {
@@ -37,10 +37,10 @@ struct ColumnInfo {
 
 //! The outcome of one statement of a batch.
 struct StatementResult {
-    bool hasResultSet = false;             //!< a SELECT that returns rows to the client
-    std::vector<ColumnInfo> columns;       //!< filled when hasResultSet
-    std::vector<std::vector<Value>> rows;  //!< filled when hasResultSet
-    long long rowsAffected = -1;           //!< -1 when the statement counts no rows
+    bool hasResultSet = false;            //!< a SELECT that returns rows to the client
+    std::vector<ColumnInfo> columns;      //!< filled when hasResultSet
+    std::vector<std::vector<Value>> rows; //!< filled when hasResultSet
+    long long rowsAffected = -1;          //!< -1 when the statement counts no rows
 };
 
 //! An error raised by the engine, numbered as SQL Server numbers it (208 invalid object,
@@ -51,8 +51,7 @@ struct StatementResult {
 class Error : public std::runtime_error {
 public:
     Error(int number, int level, int state, int line, const std::string& message)
-        : std::runtime_error(message), number_(number), level_(level), state_(state),
-          line_(line) {}
+        : std::runtime_error(message), number_(number), level_(level), state_(state), line_(line) {}
     Error(int number, int level, int state, int line, const std::string& message, int column)
         : Error(number, level, state, line, message) {
         column_ = column;
@@ -79,9 +78,9 @@ private:
 using Clock = std::function<std::chrono::sys_time<std::chrono::milliseconds>()>;
 
 struct InstanceOptions {
-    std::string folder;          //!< the instance folder; created when missing
-    int busyTimeoutMs = 10000;   //!< how long a writer waits for another session's lock
-    Clock clock;                 //!< empty: the machine's local time
+    std::string folder;        //!< the instance folder; created when missing
+    int busyTimeoutMs = 10000; //!< how long a writer waits for another session's lock
+    Clock clock;               //!< empty: the machine's local time
 };
 
 class Session {

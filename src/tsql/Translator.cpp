@@ -204,8 +204,7 @@ struct Translator::Impl {
         } else {
             schema = schemaFor(name);
         }
-        return host.catalog().findTable(schema, host.databaseOf(schema), name.schema,
-                                        name.object);
+        return host.catalog().findTable(schema, host.databaseOf(schema), name.schema, name.object);
     }
 
     const TableMeta& requireTable(const ObjectName& name) {
@@ -301,8 +300,7 @@ struct Translator::Impl {
         for (const Source& other : scope.sources)
             if (sameName(other.sqlAlias, source.sqlAlias))
                 throw makeError(1013,
-                                "The objects \"" + other.sqlAlias + "\" and \"" +
-                                    source.sqlAlias +
+                                "The objects \"" + other.sqlAlias + "\" and \"" + source.sqlAlias +
                                     "\" in the FROM clause have the same exposed names. Use "
                                     "correlation names to distinguish them.",
                                 ref.pos.line, ref.pos.column);
@@ -316,7 +314,7 @@ struct Translator::Impl {
         std::vector<OutputColumn> columns;
         std::vector<std::string> assigned;
         std::string sql = core(select, outer, columns, derived, select.orderBy);
-        for (const Select* part = select.unionNext.get(), *previous = &select; part;
+        for (const Select *part = select.unionNext.get(), *previous = &select; part;
              previous = part, part = part->unionNext.get()) {
             std::vector<OutputColumn> partColumns;
             std::string partSql = core(*part, outer, partColumns, derived, {});
@@ -421,8 +419,7 @@ struct Translator::Impl {
 
     void selectItem(const SelectItem& item, Scope& scope, std::vector<OutputColumn>& columns,
                     std::string& items, bool derived, std::vector<std::string>& itemAliases) {
-        auto append = [&](const std::string& text, OutputColumn column,
-                          const std::string& alias) {
+        auto append = [&](const std::string& text, OutputColumn column, const std::string& alias) {
             if (!items.empty())
                 items += ", ";
             items += text;
@@ -465,9 +462,8 @@ struct Translator::Impl {
             if (star.qualifier.empty())
                 throw makeError(263, "Must specify table to select from.", star.pos.line,
                                 star.pos.column);
-            throw makeError(4104,
-                            "The multi-part identifier \"" + columnText(star.qualifier, "") +
-                                "\" could not be bound.");
+            throw makeError(4104, "The multi-part identifier \"" + columnText(star.qualifier, "") +
+                                      "\" could not be bound.");
         }
     }
 
@@ -496,8 +492,8 @@ struct Translator::Impl {
                     if (!sameName(col.name, e.text))
                         continue;
                     if (foundColumn)
-                        throw makeError(209, "Ambiguous column name '" + e.text + "'.",
-                                        e.pos.line, e.pos.column);
+                        throw makeError(209, "Ambiguous column name '" + e.text + "'.", e.pos.line,
+                                        e.pos.column);
                     foundSource = &source;
                     foundColumn = &col;
                 }
@@ -547,7 +543,7 @@ struct Translator::Impl {
                 sql.text = e.text + ".0";
             } else {
                 sql.type = *value >= -2147483648LL && *value <= 2147483647LL ? makeType("int")
-                                                                              : makeType("bigint");
+                                                                             : makeType("bigint");
             }
         } else if (e.kind == ExprKind::Decimal) {
             size_t point = e.text.find('.');
@@ -651,8 +647,7 @@ struct Translator::Impl {
         case ExprKind::Exists:
             return "EXISTS (" + subquerySql(*e.subquery, scope).first + ")";
         case ExprKind::IsNull:
-            return "(" + expr(*e.args[0], scope).text +
-                   (e.negated ? " IS NOT NULL)" : " IS NULL)");
+            return "(" + expr(*e.args[0], scope).text + (e.negated ? " IS NOT NULL)" : " IS NULL)");
         case ExprKind::Like: {
             Sql value = toText(expr(*e.args[0], scope));
             Sql pattern = toText(expr(*e.args[1], scope));
@@ -706,8 +701,7 @@ struct Translator::Impl {
         default:
             break;
         }
-        throw incorrectSyntaxNear(e.text.empty() ? "expression" : e.text, e.pos.line,
-                                  e.pos.column);
+        throw incorrectSyntaxNear(e.text.empty() ? "expression" : e.text, e.pos.line, e.pos.column);
     }
 
     static bool isComparison(const std::string& op) {
@@ -725,8 +719,8 @@ struct Translator::Impl {
             a = convert(a, target, Conversion::Implicit, nullptr);
         else if (isStringClass(cb))
             b = convert(b, target, Conversion::Implicit, nullptr);
-        else if (ca == TypeClass::Date || cb == TypeClass::Date ||
-                 ca == TypeClass::DateTime || cb == TypeClass::DateTime) {
+        else if (ca == TypeClass::Date || cb == TypeClass::Date || ca == TypeClass::DateTime ||
+                 cb == TypeClass::DateTime) {
             a = convert(a, makeType("datetime"), Conversion::Implicit, nullptr);
             b = convert(b, makeType("datetime"), Conversion::Implicit, nullptr);
         }
@@ -804,13 +798,12 @@ struct Translator::Impl {
         return {text, type};
     }
 
-    Sql dateArithmetic(const std::string& op, Sql a, Sql b, bool dateA, bool dateB,
-                       const Expr& e) {
+    Sql dateArithmetic(const std::string& op, Sql a, Sql b, bool dateA, bool dateB, const Expr& e) {
         TypeName datetime = makeType("datetime");
         if (dateA && dateB) {
             if (op == "+")
-                return {"tsql_datetime(tsql_datetime_float(" + a.text +
-                            ") + tsql_datetime_float(" + b.text + "))",
+                return {"tsql_datetime(tsql_datetime_float(" + a.text + ") + tsql_datetime_float(" +
+                            b.text + "))",
                         datetime};
             return {"tsql_datetime(tsql_datetime_float(" + a.text + ") - tsql_datetime_float(" +
                         b.text + "))",
@@ -917,8 +910,7 @@ struct Translator::Impl {
         if (single)
             return {"(" + sql + ")", columns[0].type};
         return {"(SELECT CASE WHEN COUNT(*) > 1 THEN _tsql_raise(512) ELSE MAX(_sub." +
-                    quoteIdentifier(columns[0].name) + ") END FROM (" + sql +
-                    " LIMIT 2) AS _sub)",
+                    quoteIdentifier(columns[0].name) + ") END FROM (" + sql + " LIMIT 2) AS _sub)",
                 columns[0].type};
     }
 
@@ -937,8 +929,7 @@ struct Translator::Impl {
         if (name == "DB_NAME") {
             if (!e.args.empty())
                 throw unsupported("DB_NAME(id)", e.pos.line, e.pos.column);
-            return {quoteLiteral(host.databaseOf(defaultSchema)), makeType("nvarchar", 128),
-                    false};
+            return {quoteLiteral(host.databaseOf(defaultSchema)), makeType("nvarchar", 128), false};
         }
         if (name == "SCOPE_IDENTITY" || name == "IDENT_CURRENT")
             return {parameter("@@IDENTITY"), makeType("bigint")};
@@ -947,9 +938,7 @@ struct Translator::Impl {
         const FunctionFact* fact = findFunction(name);
         if (!fact) {
             if (host.scalarFunction(defaultSchema, name))
-                throw makeError(195,
-                                "'" + name +
-                                    "' is not a recognized built-in function name.",
+                throw makeError(195, "'" + name + "' is not a recognized built-in function name.",
                                 e.pos.line, e.pos.column);
             throw makeError(195, "'" + name + "' is not a recognized built-in function name.",
                             e.pos.line, e.pos.column);
@@ -1020,8 +1009,8 @@ struct Translator::Impl {
         } else {
             const Expr& part = *e.args[0];
             if (part.kind != ExprKind::Column || !part.qualifier.empty())
-                throw makeError(1023, "Invalid parameter 1 specified for " +
-                                          lowerAscii(e.text) + ".",
+                throw makeError(1023,
+                                "Invalid parameter 1 specified for " + lowerAscii(e.text) + ".",
                                 e.pos.line, e.pos.column);
             sql += quoteLiteral(lowerAscii(part.text)) + ", ";
             first = 1;
@@ -1105,15 +1094,14 @@ struct Translator::Impl {
 
     Sql objectProperty(const Expr& e, Scope& scope) {
         if (e.args.size() != 2 || e.args[1]->kind != ExprKind::String)
-            throw unsupported("OBJECTPROPERTY with a computed property", e.pos.line,
-                              e.pos.column);
+            throw unsupported("OBJECTPROPERTY with a computed property", e.pos.line, e.pos.column);
         Sql id = expr(*e.args[0], scope);
         std::string property = asciiUpper(e.args[1]->text);
         for (const auto& [name, type] : kObjectProperties)
             if (name == property)
                 return {"(SELECT type = " + std::string(type) + " FROM " +
-                            quoteIdentifier(defaultSchema) + "._tsql_objects WHERE id = " +
-                            id.text + ")",
+                            quoteIdentifier(defaultSchema) +
+                            "._tsql_objects WHERE id = " + id.text + ")",
                         makeType("int")};
         throw unsupported("OBJECTPROPERTY '" + e.args[1]->text + "'", e.pos.line, e.pos.column);
     }
@@ -1129,8 +1117,7 @@ struct Translator::Impl {
             throw makeError(4121,
                             "Cannot find either column \"" + e.qualifier.back() +
                                 "\" or the user-defined function or aggregate \"" +
-                                columnText(e.qualifier, e.text) +
-                                "\", or the name is ambiguous.",
+                                columnText(e.qualifier, e.text) + "\", or the name is ambiguous.",
                             e.pos.line, e.pos.column);
         if (e.args.size() != signature->parameters.size())
             throw makeError(e.args.size() < signature->parameters.size() ? 313 : 8144,
@@ -1143,8 +1130,8 @@ struct Translator::Impl {
                             e.pos.line, e.pos.column);
         std::string sql = signature->sqliteName + "(";
         for (size_t i = 0; i < e.args.size(); ++i) {
-            Sql arg = convert(expr(*e.args[i], scope), signature->parameters[i],
-                              Conversion::Assign, nullptr);
+            Sql arg = convert(expr(*e.args[i], scope), signature->parameters[i], Conversion::Assign,
+                              nullptr);
             sql += (i ? ", " : "") + arg.text;
         }
         return {sql + ")", signature->returns};
@@ -1192,7 +1179,8 @@ struct Translator::Impl {
             out.text = toInteger(value, target);
             return out;
         case TypeClass::Bit:
-            out.text = from == TypeClass::Bit ? x : "tsql_to_bit(" + x + sourceArgument(value) + ")";
+            out.text =
+                from == TypeClass::Bit ? x : "tsql_to_bit(" + x + sourceArgument(value) + ")";
             return out;
         case TypeClass::Float:
             if (from == TypeClass::Integer || from == TypeClass::Bit)
@@ -1207,11 +1195,11 @@ struct Translator::Impl {
         case TypeClass::Decimal:
             if (from == TypeClass::DateTime || from == TypeClass::Date)
                 out.text = "tsql_to_decimal(tsql_datetime_float(" + x + "), " +
-                           std::to_string(target.precision) + ", " +
-                           std::to_string(target.scale) + ")";
+                           std::to_string(target.precision) + ", " + std::to_string(target.scale) +
+                           ")";
             else
-                out.text = "tsql_to_decimal(" + x + ", " + std::to_string(target.precision) +
-                           ", " + std::to_string(target.scale) + sourceArgument(value) + ")";
+                out.text = "tsql_to_decimal(" + x + ", " + std::to_string(target.precision) + ", " +
+                           std::to_string(target.scale) + sourceArgument(value) + ")";
             return out;
         case TypeClass::String:
             out.text = toString(value, target, mode, styleSql);
@@ -1249,8 +1237,8 @@ struct Translator::Impl {
                 if (*folded >= -2147483648LL && *folded <= 2147483647LL)
                     return std::to_string(*folded);
         }
-        std::string function = "tsql_to_" + (target.name == "bit" ? std::string("int")
-                                                                  : target.name);
+        std::string function =
+            "tsql_to_" + (target.name == "bit" ? std::string("int") : target.name);
         if (from == TypeClass::DateTime || from == TypeClass::Date)
             return function + "(round(tsql_datetime_float(" + value.text + ")))";
         return function + "(" + value.text + sourceArgument(value) + ")";
@@ -1272,17 +1260,17 @@ struct Translator::Impl {
             text = "tsql_float_text(" + value.text + ")";
             break;
         case TypeClass::Decimal:
-            text = "tsql_decimal_text(" + value.text + ", " + std::to_string(value.type.scale) +
-                   ")";
+            text =
+                "tsql_decimal_text(" + value.text + ", " + std::to_string(value.type.scale) + ")";
             break;
         case TypeClass::DateTime:
-            text = "tsql_datetime_text(" + value.text + ", " + (style.empty() ? "NULL" : style) +
-                   ")";
+            text =
+                "tsql_datetime_text(" + value.text + ", " + (style.empty() ? "NULL" : style) + ")";
             break;
         case TypeClass::Date:
-            text = style.empty() ? value.text
-                                 : "tsql_datetime_text(tsql_datetime(" + value.text + "), " +
-                                       style + ")";
+            text = style.empty()
+                       ? value.text
+                       : "tsql_datetime_text(tsql_datetime(" + value.text + "), " + style + ")";
             break;
         default:
             text = value.text;
@@ -1297,8 +1285,8 @@ struct Translator::Impl {
             return "_tsql_fit(" + text + ", " + length + ")";
         if (mode == Conversion::Implicit)
             return text;
-        if (from != TypeClass::String && from != TypeClass::DateTime &&
-            from != TypeClass::Date && mode == Conversion::Explicit)
+        if (from != TypeClass::String && from != TypeClass::DateTime && from != TypeClass::Date &&
+            mode == Conversion::Explicit)
             return "_tsql_fit_number(" + text + ", " + length + ")";
         return "substr(" + text + ", 1, " + length + ")";
     }
@@ -1358,13 +1346,12 @@ struct Translator::Impl {
             out.identitySeed = table.identitySeed;
             out.identityIncrement = table.identityIncrement;
         }
-        std::string verb = table.ignoresDuplicateKeys() ? "INSERT OR IGNORE INTO "
-                                                        : "INSERT INTO ";
+        std::string verb = table.ignoresDuplicateKeys() ? "INSERT OR IGNORE INTO " : "INSERT INTO ";
         std::string sql = verb + tableSql(table);
         if (s.defaultValues) {
-            out.sql = sql + (identityValue.empty() ? " DEFAULT VALUES"
-                                                   : " (" + columnList + ") VALUES (" +
-                                                         identityValue + ")");
+            out.sql = sql + (identityValue.empty()
+                                 ? " DEFAULT VALUES"
+                                 : " (" + columnList + ") VALUES (" + identityValue + ")");
             return out;
         }
         sql += " (" + columnList + ")";
@@ -1449,8 +1436,8 @@ struct Translator::Impl {
         std::string joinConditions;
         if (!s.from.empty())
             fromSql = otherFromItems(s, targetIndex, scope, joinConditions);
-        std::string sql = "UPDATE " + tableSql(table) + " AS " + quoteIdentifier(target.sqlAlias) +
-                          " SET ";
+        std::string sql =
+            "UPDATE " + tableSql(table) + " AS " + quoteIdentifier(target.sqlAlias) + " SET ";
         for (size_t i = 0; i < s.assignments.size(); ++i) {
             const Assignment& assignment = s.assignments[i];
             const ColumnMeta* column = table.findColumn(assignment.column);
@@ -1459,9 +1446,9 @@ struct Translator::Impl {
             if (column->identity)
                 throw makeError(8102, "Cannot update identity column '" + column->name + "'.",
                                 s.pos.line, s.pos.column);
-            Sql value = assignedValue(assignment, quoteIdentifier(target.sqlAlias) + "." +
-                                                      quoteIdentifier(column->name),
-                                      column->type, scope);
+            Sql value = assignedValue(
+                assignment, quoteIdentifier(target.sqlAlias) + "." + quoteIdentifier(column->name),
+                column->type, scope);
             sql += (i ? ", " : "") + quoteIdentifier(column->name) + " = " +
                    convert(value, column->type, Conversion::Store, nullptr).text;
         }
@@ -1483,8 +1470,7 @@ struct Translator::Impl {
         Sql value = expr(*assignment.value, scope);
         if (assignment.op == "=")
             return value;
-        return arithmetic(assignment.op.substr(0, 1), Sql{current, type}, value,
-                          *assignment.value);
+        return arithmetic(assignment.op.substr(0, 1), Sql{current, type}, value, *assignment.value);
     }
 
     //! The FROM items of UPDATE / DELETE other than the target; a join condition of the first
@@ -1504,8 +1490,8 @@ struct Translator::Impl {
             if (first) {
                 if (ref.join == JoinKind::Left || ref.join == JoinKind::Right ||
                     ref.join == JoinKind::Full)
-                    throw unsupported("outer join to the target of UPDATE / DELETE",
-                                      ref.pos.line, ref.pos.column);
+                    throw unsupported("outer join to the target of UPDATE / DELETE", ref.pos.line,
+                                      ref.pos.column);
                 sql = itemSql;
                 if (ref.on)
                     pendingOn.push_back(condition(*ref.on, scope));
@@ -1540,9 +1526,9 @@ struct Translator::Impl {
                           const std::string& where, Scope& scope) {
         if (!s.from.empty())
             throw unsupported("TOP with FROM in UPDATE / DELETE", s.pos.line, s.pos.column);
-        return quoteIdentifier(alias) + ".rowid IN (SELECT rowid FROM " + tableSql(table) +
-               " AS " + quoteIdentifier(alias) + (where.empty() ? "" : " WHERE " + where) +
-               " LIMIT " + topCount(*s.top, scope) + ")";
+        return quoteIdentifier(alias) + ".rowid IN (SELECT rowid FROM " + tableSql(table) + " AS " +
+               quoteIdentifier(alias) + (where.empty() ? "" : " WHERE " + where) + " LIMIT " +
+               topCount(*s.top, scope) + ")";
     }
 
     Translation deleteStatement(const Statement& s) {

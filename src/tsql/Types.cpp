@@ -18,30 +18,18 @@ struct TypeFact {
 
 //! SQL Server's data-type precedence, highest first, with each type's class and size.
 constexpr std::array<TypeFact, 25> kTypes = {{
-    {"datetime", TypeClass::DateTime, 100, 8},
-    {"smalldatetime", TypeClass::DateTime, 99, 4},
-    {"date", TypeClass::Date, 98, 3},
-    {"float", TypeClass::Float, 90, 8},
-    {"real", TypeClass::Float, 89, 4},
-    {"decimal", TypeClass::Decimal, 88, 9},
-    {"numeric", TypeClass::Decimal, 88, 9},
-    {"money", TypeClass::Decimal, 87, 8},
-    {"smallmoney", TypeClass::Decimal, 86, 4},
-    {"bigint", TypeClass::Integer, 85, 8},
-    {"int", TypeClass::Integer, 84, 4},
-    {"smallint", TypeClass::Integer, 83, 2},
-    {"tinyint", TypeClass::Integer, 82, 1},
-    {"bit", TypeClass::Bit, 81, 1},
-    {"ntext", TypeClass::String, 80, 16},
-    {"text", TypeClass::String, 79, 16},
-    {"image", TypeClass::Binary, 78, 16},
-    {"uniqueidentifier", TypeClass::String, 77, 16},
-    {"nvarchar", TypeClass::String, 76, 0},
-    {"nchar", TypeClass::String, 75, 0},
-    {"varchar", TypeClass::String, 74, 0},
-    {"char", TypeClass::String, 73, 0},
-    {"sysname", TypeClass::String, 76, 0},
-    {"varbinary", TypeClass::Binary, 72, 0},
+    {"datetime", TypeClass::DateTime, 100, 8}, {"smalldatetime", TypeClass::DateTime, 99, 4},
+    {"date", TypeClass::Date, 98, 3},          {"float", TypeClass::Float, 90, 8},
+    {"real", TypeClass::Float, 89, 4},         {"decimal", TypeClass::Decimal, 88, 9},
+    {"numeric", TypeClass::Decimal, 88, 9},    {"money", TypeClass::Decimal, 87, 8},
+    {"smallmoney", TypeClass::Decimal, 86, 4}, {"bigint", TypeClass::Integer, 85, 8},
+    {"int", TypeClass::Integer, 84, 4},        {"smallint", TypeClass::Integer, 83, 2},
+    {"tinyint", TypeClass::Integer, 82, 1},    {"bit", TypeClass::Bit, 81, 1},
+    {"ntext", TypeClass::String, 80, 16},      {"text", TypeClass::String, 79, 16},
+    {"image", TypeClass::Binary, 78, 16},      {"uniqueidentifier", TypeClass::String, 77, 16},
+    {"nvarchar", TypeClass::String, 76, 0},    {"nchar", TypeClass::String, 75, 0},
+    {"varchar", TypeClass::String, 74, 0},     {"char", TypeClass::String, 73, 0},
+    {"sysname", TypeClass::String, 76, 0},     {"varbinary", TypeClass::Binary, 72, 0},
     {"binary", TypeClass::Binary, 71, 0},
 }};
 
@@ -89,9 +77,9 @@ TypeName normalizedType(TypeName type) {
 
 void checkKnownType(const TypeName& type, int line, int column) {
     if (!findType(type.name))
-        throw makeError(2715, "Column, parameter, or variable #1: Cannot find data type " +
-                                  type.name + ".",
-                        line, column);
+        throw makeError(
+            2715, "Column, parameter, or variable #1: Cannot find data type " + type.name + ".",
+            line, column);
 }
 
 TypeClass typeClass(const TypeName& type) {
@@ -106,7 +94,9 @@ bool isNumericClass(TypeClass c) {
            c == TypeClass::Decimal;
 }
 
-bool isStringClass(TypeClass c) { return c == TypeClass::String; }
+bool isStringClass(TypeClass c) {
+    return c == TypeClass::String;
+}
 
 bool isSmallInteger(const TypeName& type) {
     return type.name == "int" || type.name == "smallint" || type.name == "tinyint";
@@ -174,8 +164,8 @@ std::string typeText(const TypeName& type) {
         type.name != "text" && type.name != "ntext")
         return type.name + "(" + (type.length < 0 ? "max" : std::to_string(type.length)) + ")";
     if (type.name == "decimal" || type.name == "numeric")
-        return type.name + "(" + std::to_string(type.precision) + "," +
-               std::to_string(type.scale) + ")";
+        return type.name + "(" + std::to_string(type.precision) + "," + std::to_string(type.scale) +
+               ")";
     return type.name;
 }
 

@@ -55,8 +55,8 @@ std::string formatValue(const tsql::Value& value) {
 
 std::chrono::sys_time<std::chrono::milliseconds> parseClock(const std::string& text) {
     int year, month, day, hour, minute, second, millisecond;
-    std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d.%d", &year, &month, &day, &hour, &minute,
-                &second, &millisecond);
+    std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d.%d", &year, &month, &day, &hour, &minute, &second,
+                &millisecond);
     using namespace std::chrono;
     auto date = sys_days(std::chrono::year(year) / month / day);
     return date + hours(hour) + minutes(minute) + seconds(second) + milliseconds(millisecond);
@@ -65,9 +65,8 @@ std::chrono::sys_time<std::chrono::milliseconds> parseClock(const std::string& t
 class Corpus : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("tsql-corpus-" + std::to_string(::getpid()) + "-" +
-                   fs::path(GetParam()).stem().string());
+        folder_ = fs::temp_directory_path() / ("tsql-corpus-" + std::to_string(::getpid()) + "-" +
+                                               fs::path(GetParam()).stem().string());
         fs::remove_all(folder_);
         options_.folder = folder_.string();
         options_.clock = [this] { return now_; };
@@ -120,8 +119,9 @@ protected:
                               position)
                         << error.what();
                 }
-                if (!c.expected.empty())
+                if (!c.expected.empty()) {
                     EXPECT_EQ(error.what(), c.expected[0]);
+                }
             }
             return;
         }
