@@ -43,7 +43,8 @@ struct Segment {
     qsizetype valueBegin = 0; // first character of the value as written (quotes included)
     qsizetype valueEnd = 0;   // one past its last character
     bool hasEquals = false;
-    bool closed = true; // false when a quoted value runs to the end of the text
+    bool closed = true;          // false when a quoted value runs to the end of the text
+    bool textAfterQuote = false; // a quoted value followed by more than blanks
 };
 
 QChar closingQuote(QChar open) {
@@ -96,8 +97,13 @@ QList<Segment> scan(const QString& text) {
             if (quoted) {
                 seg.value = readQuoted(text, pos, seg.closed);
                 seg.valueEnd = pos;
-                while (pos < text.size() && text[pos] != QLatin1Char(';'))
+                while (pos < text.size() && text[pos] != QLatin1Char(';')) {
+                    if (!text[pos].isSpace()) {
+                        seg.textAfterQuote = true;
+                        seg.valueEnd = pos + 1; // masking then covers the stray text too
+                    }
                     ++pos;
+                }
             } else {
                 while (pos < text.size() && text[pos] != QLatin1Char(';'))
                     ++pos;
@@ -139,8 +145,8 @@ ConnectionString ConnectionString::parse(const QString& text) {
                             .arg(seg.hasEquals ? QStringLiteral("=") : seg.key),
                         QStringLiteral("01S00"), 0);
         }
-        if (!seg.closed) {
-            throw Error(QStringLiteral("Unterminated quoted value of connection string key \"%1\".")
+        if (!seg.closed || seg.textAfterQuote) {
+            throw Error(QStringLiteral("Malformed quoted value of connection string key \"%1\".")
                             .arg(seg.key),
                         QStringLiteral("01S00"), 0);
         }

@@ -43,6 +43,7 @@ TEST(ConnectionString, MalformedTextIsRefusedWithoutThePassword) {
         QStringLiteral("Provider=SQLOLEDB;Password=topsecret;JustAWord"),
         QStringLiteral("Password=topsecret;Data Source='open"),
         QStringLiteral("Password=topsecret;=value"),
+        QStringLiteral("Password='topsecret'x;Data Source=S"),
     };
     for (const QString& text : bad) {
         SCOPED_TRACE(text.toStdString());
@@ -120,6 +121,7 @@ TEST(ConnectionString, PasswordsAreMaskedInAnyTextThatEchoesAString) {
          "DRIVER={FreeTDS};UID=sa;PWD=***;DATABASE=A"},
         {"password = 'a;b' ;Data Source=S", "password = *** ;Data Source=S"},
         {"Password=", "Password="},
+        {"Password='top'secret;Data Source=S", "Password=***;Data Source=S"},
         {"no connection string at all", "no connection string at all"},
     };
     for (const Case& c : cases) {
