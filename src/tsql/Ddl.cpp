@@ -646,12 +646,13 @@ void Engine::createDatabase(const Statement& statement) {
         throw;
     }
     sqlite3_close_v2(created);
-    std::string master = *schemaOf("master");
-    Stmt insert(db_, "INSERT INTO " + quoteIdentifier(master) +
-                         "._tsql_databases (dbid, name, created) SELECT MAX(dbid) + 1, ?, "
-                         "strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime') FROM " +
-                         quoteIdentifier(master) + "._tsql_databases");
-    insert.bind(1, name).step();
+    withMaster([&](sqlite3* master, const std::string& schema) {
+        Stmt insert(master, "INSERT INTO " + quoteIdentifier(schema) +
+                                "._tsql_databases (dbid, name, created) SELECT MAX(dbid) + 1, ?, "
+                                "strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime') FROM " +
+                                quoteIdentifier(schema) + "._tsql_databases");
+        insert.bind(1, name).step();
+    });
 }
 
 void Engine::alterDatabase(const Statement& statement) {

@@ -366,8 +366,6 @@ void Engine::openConnection(const std::string& database) {
                        &generationProbe_, nullptr);
     ++generation_;
     fileGeneration_ = -1;
-    if (!master)
-        schemaOf("master");
 }
 
 void Engine::registerSessionFunctions() {
@@ -394,17 +392,46 @@ void Engine::registerSessionFunctions() {
     }
 }
 
+void Engine::withMaster(const std::function<void(sqlite3*, const std::string&)>& work) {
+    if (sameName(database_, "master")) {
+        work(db_, "main");
+        return;
+    }
+    auto attached = attached_.find("master");
+    if (attached != attached_.end()) {
+        work(db_, attached->second);
+        return;
+    }
+    // A connection of its own, so that master is attached (and locked by this session's
+    // transactions) only when a statement names it.
+    sqlite3* master = nullptr;
+    if (sqlite3_open_v2(databaseFile("master").c_str(), &master, SQLITE_OPEN_READWRITE,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(master);
+        throw makeError(kCannotOpenDatabase, "Cannot open database \"master\".");
+    }
+    sqlite3_busy_timeout(master, options_.busyTimeoutMs);
+    try {
+        work(master, "main");
+    } catch (...) {
+        sqlite3_close_v2(master);
+        throw;
+    }
+    sqlite3_close_v2(master);
+}
+
 std::optional<std::string> Engine::findDatabase(const std::string& database) {
     if (sameName(database, "master"))
         return std::string("master");
-    auto masterSchema = schemaOf("master");
-    Stmt find(db_, "SELECT name FROM " + quoteIdentifier(*masterSchema) +
-                       "._tsql_databases WHERE name = ?");
-    find.bind(1, database);
-    if (!find.step())
-        return std::nullopt;
-    std::string name = find.text(0);
-    if (!std::filesystem::exists(databaseFile(name)))
+    std::optional<std::string> name;
+    withMaster([&](sqlite3* master, const std::string& schema) {
+        Stmt find(master, "SELECT name FROM " + quoteIdentifier(schema) +
+                              "._tsql_databases WHERE name = ?");
+        find.bind(1, database);
+        if (find.step())
+            name = find.text(0);
+    });
+    if (name && !std::filesystem::exists(databaseFile(*name)))
         return std::nullopt;
     return name;
 }

@@ -79,6 +79,8 @@ private:
     void closeConnection();
     void registerSessionFunctions();
     std::string databaseFile(const std::string& database) const;
+    //! Runs `work` on a connection that reaches master's catalog, as schema `schema`.
+    void withMaster(const std::function<void(sqlite3*, const std::string&)>& work);
     //! The database's name as created, or nullopt when the instance has none.
     std::optional<std::string> findDatabase(const std::string& database);
     void checkGeneration();
