@@ -1,0 +1,844 @@
+// TDDSet: opening, fields, navigation, editing and writing records. The audit trail, the
+// schema healing and the other framework operations are in DatasetOperations.cpp.
+#include "data/TDDSet.h"
+
+#include "data/Abort.h"
+#include "data/Clock.h"
+#include "data/DatasetSql.h"
+#include "data/Messages.h"
+#include "data/SqlText.h"
+#include "data/TFSDM.h"
+#include "data/TVestaraDB.h"
+#include "db/Error.h"
+
+#include <stdexcept>
+
+namespace {
+
+constexpr int kLongestBracketedName = 30;
+
+QString condition(const QString& text) {
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? QString() : QStringLiteral(" (") + trimmed + QStringLiteral(") ");
+}
+
+QVariantList nulls(int count) {
+    return QVariantList(count, QVariant());
+}
+
+db::Error rowNotFound() {
+    return db::Error(QStringLiteral("Row cannot be located for updating. Some values may have "
+                                    "been changed since it was last read."),
+                     QStringLiteral("HY000"), 0);
+}
+
+} // namespace
+
+TDDSet::TDDSet(QObject* parent) : QObject(parent) {}
+
+TDDSet::~TDDSet() {
+    if (transaction_)
+        transaction_->RemoveDataSet(this);
+}
+
+void TDDSet::setETransaction(TDDTransaction* transaction) {
+    if (transaction == transaction_)
+        return;
+    if (transaction_)
+        transaction_->RemoveDataSet(this);
+    transaction_ = nullptr;
+    if (transaction)
+        transaction->AddDataSet(this);
+}
+
+void TDDSet::setMasterDataSet(TDDSet* master) {
+    if (master_)
+        disconnect(master_, &TDDSet::scrolled, this, &TDDSet::followMaster);
+    master_ = master;
+    if (master_)
+        connect(master_, &TDDSet::scrolled, this, &TDDSet::followMaster);
+}
+
+void TDDSet::followMaster() {
+    if (state_ == State::Browse)
+        reopenKeepingText();
+}
+
+void TDDSet::setFilter(const QString& filter) {
+    if (transaction_)
+        ShowErrorMessage(DDSetExcStr(QStringLiteral("Transaction kullanıldığında filtre "
+                                                    "kullanılamaz.!")));
+    filter_ = filter;
+}
+
+void TDDSet::setFiltered(bool filtered) {
+    if (transaction_)
+        ShowErrorMessage(DDSetExcStr(QStringLiteral("Transaction kullanıldığında filtre "
+                                                    "kullanılamaz.!")));
+    filtered_ = filtered;
+}
+
+// ---- Fields
+
+DatasetField* TDDSet::AddField(const QString& name, FieldType type, int size) {
+    if (Active())
+        throw std::logic_error("Fields can only be declared while the dataset is closed");
+    if (!persistentFields_)
+        fields_.clear();
+    persistentFields_ = true;
+    fields_.push_back(std::make_unique<DatasetField>(this, FieldCount(), name, type, size));
+    return fields_.back().get();
+}
+
+DatasetField* TDDSet::FindField(const QString& name) const {
+    for (const auto& field : fields_) {
+        if (field->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return field.get();
+    }
+    return nullptr;
+}
+
+DatasetField* TDDSet::FieldByName(const QString& name) const {
+    if (DatasetField* field = FindField(name))
+        return field;
+    throw std::logic_error(
+        (objectName() + QStringLiteral(": Field '") + name + QStringLiteral("' not found"))
+            .toStdString());
+}
+
+QVariant TDDSet::fieldValue(int index) const {
+    if (state_ == State::Edit || state_ == State::Insert)
+        return buffer_.at(index);
+    if (current_ < 0)
+        return {};
+    return rows_.at(current_).values.at(index);
+}
+
+QVariant TDDSet::fieldOldValue(int index) const {
+    if (current_ < 0 || state_ == State::Insert)
+        return {};
+    return rows_.at(current_).values.at(index);
+}
+
+void TDDSet::setFieldValue(int index, const QVariant& value) {
+    if (state_ != State::Edit && state_ != State::Insert)
+        throw std::logic_error((objectName() + QStringLiteral(": Dataset not in edit or insert "
+                                                              "mode"))
+                                   .toStdString());
+    buffer_[index] = value;
+    modified_ = true;
+}
+
+QVariant TDDSet::RowValue(int row, int field) const {
+    if (row == current_ && (state_ == State::Edit || state_ == State::Insert))
+        return buffer_.at(field);
+    return rows_.at(row).values.at(field);
+}
+
+// ---- Opening
+
+TVestaraDB& TDDSet::connection() {
+    useDefaultConnection();
+    return *Connection;
+}
+
+void TDDSet::useDefaultConnection() {
+    if (Connection)
+        return;
+    if (FSDM && FSDM->DB) {
+        Connection = FSDM->DB;
+        return;
+    }
+    ShowInfoMessage(QStringLiteral("Connection DB of the data module FSDM not found"));
+    throw Abort();
+}
+
+QString TDDSet::TableNameFind() const {
+    if (!eTableName.isEmpty())
+        return eTableName;
+    const int from = CommandText.indexOf(QLatin1String("FROM "), 0, Qt::CaseInsensitive);
+    if (from < 0)
+        return QString();
+    const QString rest = CommandText.mid(from + 5);
+    const int space = rest.indexOf(QLatin1Char(' '));
+    return space < 0 ? rest : rest.left(space);
+}
+
+QString TDDSet::ComposeSelect() const {
+    QString table = eTableName.size() <= kLongestBracketedName
+                        ? QLatin1Char('[') + eTableName + QLatin1Char(']')
+                        : eTableName;
+    if (!eNotUseWithNoLock)
+        table += QStringLiteral(" WITH(NOLOCK) ");
+
+    QString select = eDistinct ? QStringLiteral("SELECT DISTINCT ") : QStringLiteral("SELECT ");
+    if (!eTop.isEmpty())
+        select += QStringLiteral("TOP ") + eTop + QLatin1Char(' ');
+    select += eColumns.isEmpty() ? QStringLiteral(" * FROM ") + table
+                                 : eColumns + QStringLiteral(" FROM ") + table;
+
+    QStringList conditions{condition(eMasterDetayFilter)};
+    if (!eFilterOptions.testFlag(foNotUseFilter))
+        conditions << condition(eFilter);
+    if (!eFilterOptions.testFlag(foNotUseUserFilter))
+        conditions << condition(eFilterUser);
+    if (!eFilterOptions.testFlag(foNotUseSubeFilter))
+        conditions << condition(eFilterSube);
+    conditions.removeAll(QString());
+    if (!conditions.isEmpty())
+        select += QStringLiteral(" WHERE (") + conditions.join(QStringLiteral(" AND ")) +
+                  QLatin1Char(')');
+
+    if (!eOrder.isEmpty())
+        select += QStringLiteral(" ORDER BY ") + eOrder + QLatin1Char(' ');
+    return select;
+}
+
+QString TDDSet::statementToRun() const {
+    return BindParameters(CommandText, [this](const QString& name) -> std::optional<QString> {
+        DatasetField* field = master_ ? master_->FindField(name) : nullptr;
+        if (!field)
+            return std::nullopt;
+        return SqlLiteral(field->Value(), field->DataType());
+    });
+}
+
+void TDDSet::Open() {
+    if (Active())
+        return;
+    if (BeforeOpen)
+        BeforeOpen(*this);
+    useDefaultConnection();
+    if (CommandText.isEmpty())
+        CommandText = ComposeSelect();
+    const db::Result result = connection().Query(statementToRun());
+    if (!result.hasResultSet())
+        throw db::Error(objectName() + QStringLiteral(": the command text returns no records"),
+                        QStringLiteral("HY000"), 0);
+    buildFields(result);
+    loadRows(result);
+    state_ = State::Browse;
+    current_ = rows_.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+    if (eInitDefaultValues)
+        InitDefaultValues();
+    emit recordsReset();
+    if (AfterOpen)
+        AfterOpen(*this);
+}
+
+void TDDSet::setActive(bool active) {
+    if (active)
+        Open();
+    else
+        Close();
+}
+
+void TDDSet::buildFields(const db::Result& result) {
+    columnOfField_.clear();
+    if (persistentFields_) {
+        for (const auto& field : fields_) {
+            const int column = result.columnIndex(field->FieldName());
+            if (column < 0)
+                throw db::Error(objectName() + QStringLiteral(": Field '") + field->FieldName() +
+                                    QStringLiteral("' not found"),
+                                QStringLiteral("42S22"), 207);
+            columnOfField_.push_back(column);
+        }
+        return;
+    }
+    const TableInfo* info = tableInfo();
+    fields_.clear();
+    for (int column = 0; column < result.columnCount(); ++column) {
+        const db::Column& meta = result.columns().at(column);
+        QString name = meta.name;
+        for (int suffix = 1; FindField(name); ++suffix)
+            name = meta.name + QLatin1Char('_') + QString::number(suffix);
+        const bool identity = info && info->identity.compare(meta.name, Qt::CaseInsensitive) == 0;
+        const FieldType type = FieldTypeOfColumn(meta.typeName, meta.size, identity);
+        const int size = IsTextField(type) ? meta.size : type == FieldType::Guid ? 38 : 0;
+        fields_.push_back(std::make_unique<DatasetField>(this, column, name, type, size));
+        columnOfField_.push_back(column);
+    }
+}
+
+void TDDSet::loadRows(const db::Result& result) {
+    rows_.clear();
+    rows_.reserve(result.rowCount());
+    for (int row = 0; row < result.rowCount(); ++row) {
+        Record record;
+        record.values.reserve(FieldCount());
+        for (int column : columnOfField_)
+            record.values << result.value(row, column);
+        record.original = record.values;
+        record.bookmark = nextBookmark_++;
+        rows_.push_back(std::move(record));
+    }
+}
+
+void TDDSet::Close() {
+    if (!Active())
+        return;
+    state_ = State::Inactive;
+    rows_.clear();
+    deletedRows_.clear();
+    buffer_.clear();
+    current_ = -1;
+    eof_ = bof_ = true;
+    modified_ = false;
+    if (!persistentFields_)
+        fields_.clear();
+    if (!eNotClrCT)
+        CommandText.clear();
+    clearChangeLists();
+    emit recordsReset();
+}
+
+void TDDSet::reopenKeepingText() {
+    const QString text = CommandText;
+    Close();
+    CommandText = text;
+    Open();
+}
+
+// ---- The catalog of the written table
+
+TDDSet::TableInfo* TDDSet::tableInfo() {
+    const QString table = PlainName(TableNameFind());
+    if (!IsTableName(TableNameFind()) || table.isEmpty())
+        return nullptr;
+    if (!tableInfo_ || tableInfo_->table.compare(table, Qt::CaseInsensitive) != 0) {
+        auto info = std::make_unique<TableInfo>();
+        info->table = table;
+        readTableColumns(*info);
+        tableInfo_ = std::move(info);
+    }
+    return tableInfo_.get();
+}
+
+void TDDSet::readTableColumns(TableInfo& info) {
+    const db::Result columns = connection().Query(
+        QStringLiteral("SELECT name, is_identity FROM sys.columns WHERE object_id = "
+                       "OBJECT_ID(N") +
+        SqlQuote(info.table) + QStringLiteral(") ORDER BY column_id"));
+    for (int row = 0; row < columns.rowCount(); ++row) {
+        info.columns << columns.value(row, 0).toString();
+        if (columns.value(row, 1).toBool())
+            info.identity = columns.value(row, 0).toString();
+    }
+}
+
+void TDDSet::readKeys(TableInfo& info) {
+    const db::Result keys = connection().Query(
+        QStringLiteral("SELECT c.name FROM sys.indexes i JOIN sys.index_columns ic ON "
+                       "ic.object_id = i.object_id AND ic.index_id = i.index_id JOIN "
+                       "sys.columns c ON c.object_id = ic.object_id AND c.column_id = "
+                       "ic.column_id WHERE i.object_id = OBJECT_ID(N") +
+        SqlQuote(info.table) +
+        QStringLiteral(") AND i.is_primary_key = 1 ORDER BY ic.key_ordinal"));
+    for (int row = 0; row < keys.rowCount(); ++row)
+        info.primaryKey << keys.value(row, 0).toString();
+    info.keysRead = true;
+}
+
+// ---- Navigation
+
+void TDDSet::setCurrent(int row) {
+    current_ = rows_.empty() ? -1 : std::clamp(row, 0, RecordCount() - 1);
+    emit scrolled();
+    if (AfterScroll)
+        AfterScroll(*this);
+}
+
+void TDDSet::First() {
+    if (state_ == State::Edit || state_ == State::Insert)
+        Post();
+    setCurrent(0);
+    bof_ = true;
+    eof_ = rows_.empty();
+}
+
+void TDDSet::Last() {
+    if (state_ == State::Edit || state_ == State::Insert)
+        Post();
+    setCurrent(RecordCount() - 1);
+    eof_ = true;
+    bof_ = rows_.empty();
+}
+
+void TDDSet::Next() {
+    if (state_ == State::Edit || state_ == State::Insert)
+        Post();
+    if (current_ + 1 < RecordCount()) {
+        setCurrent(current_ + 1);
+        bof_ = eof_ = false;
+    } else {
+        eof_ = true;
+    }
+}
+
+void TDDSet::Prior() {
+    if (state_ == State::Edit || state_ == State::Insert)
+        Post();
+    if (current_ > 0) {
+        setCurrent(current_ - 1);
+        bof_ = eof_ = false;
+    } else {
+        bof_ = true;
+    }
+}
+
+void TDDSet::setRecNo(int recNo) {
+    if (recNo - 1 == current_)
+        return;
+    if (state_ == State::Edit || state_ == State::Insert)
+        Post();
+    setCurrent(recNo - 1);
+    bof_ = eof_ = rows_.empty();
+}
+
+bool TDDSet::Locate(const QString& fieldName, const QVariant& value, bool caseInsensitive) {
+    const DatasetField* field = FieldByName(fieldName);
+    const Qt::CaseSensitivity sensitivity =
+        caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (int row = 0; row < RecordCount(); ++row) {
+        const QVariant& candidate = rows_.at(row).values.at(field->Index());
+        const bool match =
+            value.isNull() ? candidate.isNull()
+                           : !candidate.isNull() &&
+                                 candidate.toString().compare(value.toString(), sensitivity) == 0;
+        if (match) {
+            setRecNo(row + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+int TDDSet::Bookmark() const {
+    return current_ < 0 ? 0 : rows_.at(current_).bookmark;
+}
+
+int TDDSet::findRow(int bookmark) const {
+    for (int row = 0; row < RecordCount(); ++row) {
+        if (rows_.at(row).bookmark == bookmark)
+            return row;
+    }
+    return -1;
+}
+
+bool TDDSet::GotoBookmark(int bookmark) {
+    const int row = findRow(bookmark);
+    if (row >= 0)
+        setRecNo(row + 1);
+    return row >= 0;
+}
+
+QVariant TDDSet::GetBookmarkValue(int bookmark, const QString& fieldName) const {
+    const int row = findRow(bookmark);
+    const DatasetField* field = FindField(fieldName);
+    if (row < 0 || !field)
+        return {};
+    return RowValue(row, field->Index());
+}
+
+// ---- Editing
+
+void TDDSet::checkEditAllowed() const {
+    if (!eAllowedUpdateKinds.testFlag(ukModify) || (transaction_ && transaction_->ReadOnly()))
+        throw Abort();
+}
+
+void TDDSet::checkInsertAllowed() {
+    if (transaction_ && transaction_->ReadOnly())
+        throw Abort();
+    if (master_ && master_->state() == State::Browse && master_->IsEmpty())
+        master_->Insert();
+    if (!eAllowedUpdateKinds.testFlag(ukInsert))
+        throw Abort();
+    if (master_ && master_->state() == State::Insert)
+        master_->Post();
+}
+
+void TDDSet::Edit() {
+    if (state_ == State::Edit || state_ == State::Insert)
+        return;
+    if (!Active())
+        throw std::logic_error((objectName() + QStringLiteral(": Cannot perform this operation "
+                                                              "on a closed dataset"))
+                                   .toStdString());
+    checkEditAllowed();
+    if (rows_.empty()) {
+        Insert();
+        return;
+    }
+    buffer_ = rows_.at(current_).values;
+    state_ = State::Edit;
+    modified_ = false;
+}
+
+void TDDSet::Insert() {
+    if (state_ == State::Edit || state_ == State::Insert)
+        Post();
+    checkInsertAllowed();
+    if (BeforeInsert)
+        BeforeInsert(*this);
+    beginInsert(std::max(current_, 0));
+}
+
+void TDDSet::Append() {
+    if (state_ == State::Edit || state_ == State::Insert)
+        Post();
+    checkInsertAllowed();
+    if (BeforeInsert)
+        BeforeInsert(*this);
+    beginInsert(RecordCount());
+}
+
+void TDDSet::beginInsert(int position) {
+    if (!Active())
+        Open();
+    Record record;
+    record.values = record.original = nulls(FieldCount());
+    record.bookmark = nextBookmark_++;
+    record.status = RowStatus::Inserted;
+    rows_.insert(rows_.begin() + position, record);
+    current_ = position;
+    buffer_ = record.values;
+    state_ = State::Insert;
+    bof_ = eof_ = false;
+    emit recordsReset();
+    try {
+        onNewRecord();
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+    modified_ = false;
+}
+
+void TDDSet::onNewRecord() {
+    if (OnNewRecord)
+        OnNewRecord(*this);
+    if (transaction_)
+        applyDefaultExpressions();
+    if (FieldCount() > 0) {
+        DatasetField* first = Fields(0);
+        if (first->DataType() != FieldType::AutoInc && IsIntegerField(first->DataType()) &&
+            first->FieldName().endsWith(QLatin1String("ID")))
+            first->SetValue(SayacBul());
+    }
+    DatasetField* branch = FindField(QStringLiteral("SUBEID"));
+    if (eSubeZorunlu && branch && Connection && !Connection->eSUBEID.isEmpty())
+        branch->SetValue(Connection->eSUBEID);
+}
+
+void TDDSet::applyDefaultExpressions() {
+    for (const auto& field : fields_) {
+        if (field->DefaultExpression.isEmpty())
+            continue;
+        QString expression = field->DefaultExpression;
+        expression.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
+        try {
+            if (expression.contains(QLatin1String("getdate"), Qt::CaseInsensitive))
+                field->SetValue(Now());
+            else if (expression != QLatin1String("NULL"))
+                field->SetAsString(expression);
+        } catch (const std::exception& error) {
+            ShowInfoMessage(field->FieldName() + QStringLiteral(" : ") +
+                            QString::fromUtf8(error.what()));
+        }
+    }
+}
+
+void TDDSet::Post() {
+    if (state_ != State::Edit && state_ != State::Insert)
+        return;
+    const bool inserting = state_ == State::Insert;
+    beforePostRules();
+    Record& record = rows_.at(current_);
+    if (!batchOptimistic_) {
+        try {
+            if (inserting)
+                writeInsert(buffer_);
+            else
+                writeUpdate(buffer_, record.original, changedFieldNames(true));
+        } catch (const db::Error& error) {
+            if (error.message() == kMultiStepError)
+                CheckForInvalidData();
+            throw;
+        }
+    }
+    record.values = buffer_;
+    if (!batchOptimistic_) {
+        record.original = record.values;
+        record.status = RowStatus::Unchanged;
+    } else if (!inserting && record.status == RowStatus::Unchanged) {
+        record.status = RowStatus::Modified;
+    }
+    buffer_.clear();
+    state_ = State::Browse;
+    modified_ = false;
+    afterPostLists(record.bookmark, inserting);
+    emit recordChanged(current_);
+    if (AfterPost)
+        AfterPost(*this);
+}
+
+void TDDSet::beforePostRules() {
+    copyMasterDetailValue();
+    if (Connection)
+        fillBranchAndAuditColumns();
+    lastPostBookmark_ = Bookmark();
+    if (!eNotSetNumFZero) {
+        try {
+            normaliseEmptyValues();
+        } catch (const std::exception& error) {
+            ShowInfoMessage(QStringLiteral("Null to Zero ") + QString::fromUtf8(error.what()));
+        }
+    }
+    useDefaultConnection();
+    if (BeforePost)
+        BeforePost(*this);
+    isNewRow_ = state_ == State::Insert;
+    if (transaction_ && batchOptimistic_)
+        recordModifiedNames_ = changedFieldNames(true);
+    if (state_ == State::Edit)
+        writeEditAudit();
+}
+
+void TDDSet::copyMasterDetailValue() {
+    if (eMasterDetayFilter.isEmpty() || !master_)
+        return;
+    QString link = eMasterDetayFilter;
+    link.remove(QLatin1Char('(')).remove(QLatin1Char(')')).remove(QLatin1Char(' '));
+    const int equals = link.indexOf(QLatin1Char('='));
+    if (equals < 0)
+        return;
+    DatasetField* detail = FindField(link.left(equals));
+    DatasetField* source = master_->FindField(link.mid(equals + 2));
+    if (detail && source)
+        detail->SetValue(source->Value());
+}
+
+void TDDSet::fillBranchAndAuditColumns() {
+    auto setWhen = [this](const char* name, auto condition, const QVariant& value) {
+        if (DatasetField* field = FindField(QLatin1String(name)); field && condition(field))
+            field->SetValue(value);
+    };
+    auto isNull = [](DatasetField* field) { return field->IsNull(); };
+    auto always = [](DatasetField*) { return true; };
+    if (eSubeZorunlu && !Connection->eSUBEID.isEmpty())
+        setWhen("SUBEID", isNull, Connection->eSUBEID);
+    const int user = Connection->eUserID;
+    if (user == 0)
+        return;
+    if (state_ == State::Insert) {
+        setWhen("ADD_USERID", isNull, user);
+        setWhen("ADD_DATE", always, Now());
+    } else {
+        setWhen(
+            "EDIT_USERID",
+            [user](DatasetField* f) { return f->IsNull() || f->AsInteger() != user; }, user);
+        setWhen("EDIT_DATE", always, Now());
+    }
+}
+
+void TDDSet::normaliseEmptyValues() {
+    static const FieldType kZeroed[] = {
+        FieldType::SmallInt, FieldType::Integer,  FieldType::Word, FieldType::Boolean,
+        FieldType::Float,    FieldType::Currency, FieldType::BCD,  FieldType::LargeInt};
+    for (const auto& field : fields_) {
+        const QVariant value = field->Value();
+        if (IsTextField(field->DataType())) {
+            if (eEmptyStringsToNull && !value.isNull() && value.toString().isEmpty())
+                field->Clear();
+        } else if (value.isNull() && !field->FieldName().contains(QLatin1String("ID")) &&
+                   std::find(std::begin(kZeroed), std::end(kZeroed), field->DataType()) !=
+                       std::end(kZeroed)) {
+            field->SetValue(field->DataType() == FieldType::Boolean ? QVariant(false)
+                                                                    : QVariant(0));
+        }
+    }
+}
+
+QStringList TDDSet::changedFieldNames(bool withBlobs) const {
+    QStringList names;
+    const QVariantList& old =
+        state_ == State::Edit ? rows_.at(current_).values : nulls(FieldCount());
+    for (const auto& field : fields_) {
+        if ((withBlobs || !IsBlobField(field->DataType())) &&
+            !SameFieldValue(buffer_.at(field->Index()), old.at(field->Index())))
+            names << field->FieldName();
+    }
+    return names;
+}
+
+void TDDSet::afterPostLists(int bookmark, bool inserted) {
+    if (!transaction_)
+        return;
+    modifiedFields_.insert(bookmark, recordModifiedNames_.join(QLatin1Char(',')));
+    recordModifiedNames_.clear();
+    if (inserted) {
+        if (!inserted_.contains(bookmark))
+            inserted_ << bookmark;
+    } else if (!inserted_.contains(bookmark) && !updated_.contains(bookmark)) {
+        updated_ << bookmark;
+    }
+}
+
+void TDDSet::Cancel() {
+    if (state_ == State::Insert) {
+        rows_.erase(rows_.begin() + current_);
+        current_ = std::min(current_, RecordCount() - 1);
+        eof_ = bof_ = rows_.empty();
+    }
+    const bool wasEditing = state_ == State::Edit || state_ == State::Insert;
+    buffer_.clear();
+    if (Active())
+        state_ = State::Browse;
+    modified_ = false;
+    if (!wasEditing)
+        return;
+    emit recordsReset();
+    if (AfterCancel)
+        AfterCancel(*this);
+}
+
+void TDDSet::Delete() {
+    if (state_ == State::Insert) {
+        Cancel();
+        return;
+    }
+    if (rows_.empty())
+        throw std::logic_error((objectName() + QStringLiteral(": Cannot perform this operation "
+                                                              "on an empty dataset"))
+                                   .toStdString());
+    if (!eAllowedUpdateKinds.testFlag(ukDelete) || (transaction_ && transaction_->ReadOnly()))
+        throw Abort();
+    if (state_ == State::Edit)
+        Cancel();
+    if (BeforeDelete)
+        BeforeDelete(*this);
+    const Record record = rows_.at(current_);
+    const QVariant identifier = FieldCount() > 0 ? record.values.at(0) : QVariant();
+    useDefaultConnection();
+    writeDeleteAudit();
+    if (batchOptimistic_)
+        deletedRows_.insert(record.bookmark, record);
+    else
+        writeDelete(record.original);
+    rows_.erase(rows_.begin() + current_);
+    current_ = std::min(current_, RecordCount() - 1);
+    eof_ = bof_ = rows_.empty();
+    afterDeleteLists(record.bookmark, identifier);
+    emit recordsReset();
+}
+
+void TDDSet::afterDeleteLists(int bookmark, const QVariant& identifier) {
+    inserted_.removeAll(bookmark);
+    updated_.removeAll(bookmark);
+    if (!identifier.isNull() && !deleted_.contains(bookmark))
+        deleted_ << bookmark;
+}
+
+// ---- Writing records to the table
+
+QString TDDSet::writeTable() const {
+    const QString table = PlainName(TableNameFind());
+    if (!IsTableName(TableNameFind()) || table.isEmpty())
+        throw db::Error(objectName() + QStringLiteral(": no table to write to"),
+                        QStringLiteral("HY000"), 0);
+    return table;
+}
+
+void TDDSet::writeInsert(QVariantList& values) {
+    const QString table = writeTable();
+    const TableInfo* info = tableInfo();
+    QStringList columns, literals;
+    for (const auto& field : fields_) {
+        const QVariant& value = values.at(field->Index());
+        if (value.isNull() || field->DataType() == FieldType::AutoInc ||
+            (!info->columns.isEmpty() &&
+             !info->columns.contains(field->FieldName(), Qt::CaseInsensitive)) ||
+            info->identity.compare(field->FieldName(), Qt::CaseInsensitive) == 0)
+            continue;
+        columns << BracketName(field->FieldName());
+        literals << SqlLiteral(value, field->DataType());
+    }
+    const QString sql = columns.isEmpty()
+                            ? QStringLiteral("INSERT INTO ") + BracketName(table) +
+                                  QStringLiteral(" DEFAULT VALUES")
+                            : QStringLiteral("INSERT INTO ") + BracketName(table) +
+                                  QStringLiteral(" (") + columns.join(QLatin1Char(',')) +
+                                  QStringLiteral(") VALUES (") + literals.join(QLatin1Char(',')) +
+                                  QLatin1Char(')');
+    connection().Execute(sql);
+    if (info->identity.isEmpty())
+        return;
+    if (DatasetField* identity = FindField(info->identity))
+        values[identity->Index()] = connection().LastIdentity();
+}
+
+void TDDSet::writeUpdate(const QVariantList& values, const QVariantList& original,
+                         const QStringList& fieldNames) {
+    const QString table = writeTable();
+    const TableInfo* info = tableInfo();
+    QStringList assignments;
+    for (const QString& name : fieldNames) {
+        const DatasetField* field = FieldByName(name);
+        if (field->DataType() == FieldType::AutoInc ||
+            info->identity.compare(name, Qt::CaseInsensitive) == 0 ||
+            (!info->columns.isEmpty() && !info->columns.contains(name, Qt::CaseInsensitive)))
+            continue;
+        assignments << BracketName(name) + QStringLiteral(" = ") +
+                           SqlLiteral(values.at(field->Index()), field->DataType());
+    }
+    if (assignments.isEmpty())
+        return;
+    const qint64 affected =
+        connection().Execute(QStringLiteral("UPDATE ") + BracketName(table) +
+                             QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
+                             QStringLiteral(" WHERE ") + keyCondition(original));
+    if (affected == 0)
+        throw rowNotFound();
+}
+
+void TDDSet::writeDelete(const QVariantList& original) {
+    const QString table = writeTable();
+    connection().Execute(QStringLiteral("DELETE FROM ") + BracketName(table) +
+                         QStringLiteral(" WHERE ") + keyCondition(original));
+}
+
+// The record's key as it is stored: the primary key, else the identity column, else every
+// column that can be compared.
+QString TDDSet::keyCondition(const QVariantList& original) {
+    TableInfo& info = *tableInfo();
+    if (!info.keysRead)
+        readKeys(info);
+    QStringList keys = info.primaryKey;
+    if (keys.isEmpty() && !info.identity.isEmpty())
+        keys << info.identity;
+    if (keys.isEmpty()) {
+        for (const auto& field : fields_) {
+            if (!IsBlobField(field->DataType()) &&
+                (info.columns.isEmpty() ||
+                 info.columns.contains(field->FieldName(), Qt::CaseInsensitive)))
+                keys << field->FieldName();
+        }
+    }
+    QStringList terms;
+    for (const QString& key : keys) {
+        const DatasetField* field = FindField(key);
+        if (!field)
+            throw db::Error(objectName() + QStringLiteral(": key field '") + key +
+                                QStringLiteral("' is not in the dataset"),
+                            QStringLiteral("HY000"), 0);
+        const QVariant& value = original.at(field->Index());
+        terms << (value.isNull() ? BracketName(key) + QStringLiteral(" IS NULL")
+                                 : BracketName(key) + QStringLiteral(" = ") +
+                                       SqlLiteral(value, field->DataType()));
+    }
+    return terms.join(QStringLiteral(" AND "));
+}

@@ -1,0 +1,224 @@
+// Opening, navigating and writing records of a TDDSet on a real embedded database: fields
+// typed from the columns, the new-record and before-post rules, the audit trail in LOG.
+#include "DatasetFixture.h"
+
+#include "data/Abort.h"
+
+namespace {
+
+using EditTest = DatasetTest;
+
+TEST_F(EditTest, OpenTypesFieldsFromTheColumnsAndNavigates) {
+    auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
+    ENGINE_OR_SKIP(stok->Open());
+    EXPECT_EQ(stok->CommandText,
+              QStringLiteral("SELECT  * FROM [STOK] WITH(NOLOCK)  ORDER BY STOKID "));
+    struct Expected {
+        const char* name;
+        FieldType type;
+        int size;
+    };
+    const Expected expected[] = {
+        {"STOKID", FieldType::Integer, 0},  {"KODU", FieldType::WideString, 20},
+        {"ADI", FieldType::WideString, 40}, {"KISIID", FieldType::Integer, 0},
+        {"ADET", FieldType::Integer, 0},    {"FIYAT", FieldType::Float, 0},
+        {"AKTIF", FieldType::Boolean, 0},   {"NOTLAR", FieldType::WideMemo, 0},
+    };
+    ASSERT_EQ(stok->FieldCount(), int(std::size(expected)));
+    for (const Expected& e : expected) {
+        const DatasetField* field = stok->FieldByName(QLatin1String(e.name));
+        EXPECT_EQ(field->DataType(), e.type) << e.name;
+        EXPECT_EQ(field->Size(), e.size) << e.name;
+    }
+
+    EXPECT_EQ(stok->RecordCount(), 2);
+    EXPECT_TRUE(stok->Bof());
+    EXPECT_EQ(stok->FieldByName(QStringLiteral("ADI"))->AsString(), QStringLiteral("Çay"));
+    stok->Next();
+    EXPECT_EQ(stok->RecNo(), 2);
+    EXPECT_FALSE(stok->Eof());
+    stok->Next();
+    EXPECT_TRUE(stok->Eof());
+    EXPECT_EQ(stok->FieldByName(QStringLiteral("KODU"))->AsString(), QStringLiteral("B2"));
+    EXPECT_TRUE(stok->Locate(QStringLiteral("KODU"), QStringLiteral("a1"), true));
+    EXPECT_EQ(stok->RecNo(), 1);
+    EXPECT_FALSE(stok->Locate(QStringLiteral("KODU"), QStringLiteral("a1")));
+
+    stok->Close();
+    EXPECT_TRUE(stok->CommandText.isEmpty()) << "the text is rebuilt at the next open";
+    stok->eNotClrCT = true;
+    ENGINE_OR_SKIP(stok->Open());
+    stok->Close();
+    EXPECT_FALSE(stok->CommandText.isEmpty());
+}
+
+TEST_F(EditTest, IdentityColumnIsAutoIncrementAndReadBackAfterInsert) {
+    auto hareket = dataset(QStringLiteral("HAREKET"), QString());
+    ENGINE_OR_SKIP(hareket->Open());
+    EXPECT_EQ(hareket->FieldByName(QStringLiteral("HAREKETID"))->DataType(), FieldType::AutoInc);
+    hareket->Append();
+    hareket->FieldByName(QStringLiteral("STOKKODU"))->SetValue(QStringLiteral("A1"));
+    hareket->FieldByName(QStringLiteral("MIKTAR"))->SetValue(2);
+    ENGINE_OR_SKIP(hareket->Post());
+    EXPECT_EQ(hareket->FieldByName(QStringLiteral("HAREKETID"))->AsInteger(), 100);
+    EXPECT_EQ(rows(QStringLiteral("SELECT HAREKETID, STOKKODU, MIKTAR FROM HAREKET")),
+              QStringList{QStringLiteral("100|A1|2")});
+}
+
+TEST_F(EditTest, AnEditThatChangesNothingWritesNoAuditRow) {
+    db.eUserCode = QStringLiteral("ADMIN");
+    auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
+    ENGINE_OR_SKIP(stok->Open());
+    stok->Edit();
+    stok->FieldByName(QStringLiteral("ADI"))->SetValue(QStringLiteral("Çay"));
+    ENGINE_OR_SKIP(stok->Post());
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM LOG")), QStringList{"0"});
+}
+
+TEST_F(EditTest, AnEditWritesOneYenileRowWithTheChangeText) {
+    db.eUserCode = QStringLiteral("ADMIN");
+    auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
+    ENGINE_OR_SKIP(stok->Open());
+    stok->Edit();
+    stok->FieldByName(QStringLiteral("ADI"))->SetValue(QStringLiteral("Yeşil \"Çay\""));
+    stok->FieldByName(QStringLiteral("ADET"))->SetValue(4);
+    stok->FieldByName(QStringLiteral("NOTLAR"))->SetValue(QStringLiteral("uzun not"));
+    ENGINE_OR_SKIP(stok->Post());
+
+    EXPECT_EQ(rows(QStringLiteral("SELECT ADI, ADET, NOTLAR FROM STOK WHERE STOKID = 1")),
+              QStringList{QStringLiteral("Yeşil \"Çay\"|4|uzun not")});
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT CONVERT(VARCHAR(10), TARIH, 112), SAAT, [USER], ISLEM, "
+                            "[TABLE], KAYITNO, DEGISIKLIK FROM LOG")),
+        QStringList{QStringLiteral(
+            "20240517|14:00:00|ADMIN|YENILE|STOK|1|BP : ADI:Çay->Yeşil  Çay  / ADET:3->4 / ")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT ICERIK1 FROM LOG")),
+              QStringList{QStringLiteral("STOKID      : 1\r"
+                                         "KODU        : A1\r"
+                                         "ADI         : Çay\t--> Yeşil  Çay \r"
+                                         "KISIID      : 7\r"
+                                         "ADET        : 3\t--> 4\r"
+                                         "FIYAT       : 2,5\r"
+                                         "AKTIF       : True\r")});
+}
+
+TEST_F(EditTest, WithoutAUserCodeNoAuditIsWritten) {
+    auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
+    ENGINE_OR_SKIP(stok->Open());
+    stok->Edit();
+    stok->FieldByName(QStringLiteral("ADET"))->SetValue(9);
+    ENGINE_OR_SKIP(stok->Post());
+    stok->Delete();
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM LOG")), QStringList{"0"});
+    EXPECT_EQ(rows(QStringLiteral("SELECT STOKID, ADET FROM STOK")), QStringList{"2|5"});
+}
+
+TEST_F(EditTest, ADeleteWritesASilRowAndRemovesTheRecord) {
+    db.eUserCode = QStringLiteral("ADMIN");
+    auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
+    ENGINE_OR_SKIP(stok->Open());
+    stok->Last();
+    ENGINE_OR_SKIP(stok->Delete());
+    EXPECT_EQ(stok->RecordCount(), 1);
+    EXPECT_EQ(rows(QStringLiteral("SELECT STOKID FROM STOK")), QStringList{"1"});
+    EXPECT_EQ(rows(QStringLiteral("SELECT ISLEM, [TABLE], KAYITNO, DEGISIKLIK, ICERIK1 FROM LOG")),
+              QStringList{QStringLiteral("SIL|STOK|2|BD|STOKID      : 2\r"
+                                         "KODU        : B2\r"
+                                         "ADI         : Kahve\r"
+                                         "KISIID      : \r"
+                                         "ADET        : 5\r"
+                                         "FIYAT       : 4\r"
+                                         "AKTIF       : False\r")});
+}
+
+TEST_F(EditTest, ANewRecordTakesTheNextCounterAndPostNormalisesEmptyValues) {
+    for (const bool emptyToNull : {true, false}) {
+        auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
+        stok->eEmptyStringsToNull = emptyToNull;
+        ENGINE_OR_SKIP(stok->Open());
+        ENGINE_OR_SKIP(stok->Append());
+        const qint64 id = stok->FieldByName(QStringLiteral("STOKID"))->AsInteger();
+        EXPECT_EQ(id, emptyToNull ? 11 : 12) << "SPREADID2 counts on from 10";
+        stok->FieldByName(QStringLiteral("KODU"))->SetValue(QString(""));
+        stok->FieldByName(QStringLiteral("ADI"))->SetValue(QStringLiteral("Su"));
+        ENGINE_OR_SKIP(stok->Post());
+        EXPECT_EQ(rows(QStringLiteral("SELECT ISNULL(KODU, 'NULL'), KISIID, ADET, FIYAT, AKTIF "
+                                      "FROM STOK WHERE STOKID = %1")
+                           .arg(id)),
+                  QStringList{emptyToNull ? QStringLiteral("NULL|NULL|0|0|false")
+                                          : QStringLiteral("|NULL|0|0|false")})
+            << "eEmptyStringsToNull " << emptyToNull;
+    }
+}
+
+TEST_F(EditTest, RefusedChangesAbortSilently) {
+    struct Refusal {
+        const char* name;
+        TDDSet::UpdateKinds allowed;
+        bool readOnlyTransaction;
+        std::function<void(TDDSet&)> action;
+    };
+    const TDDSet::UpdateKinds all(TDDSet::ukModify | TDDSet::ukInsert | TDDSet::ukDelete);
+    const Refusal refusals[] = {
+        {"edit without modify", all & ~TDDSet::UpdateKinds(TDDSet::ukModify), false,
+         [](TDDSet& d) { d.Edit(); }},
+        {"append without insert", all & ~TDDSet::UpdateKinds(TDDSet::ukInsert), false,
+         [](TDDSet& d) { d.Append(); }},
+        {"delete without delete", all & ~TDDSet::UpdateKinds(TDDSet::ukDelete), false,
+         [](TDDSet& d) { d.Delete(); }},
+        {"edit in a read-only transaction", all, true, [](TDDSet& d) { d.Edit(); }},
+        {"insert in a read-only transaction", all, true, [](TDDSet& d) { d.Insert(); }},
+        {"delete in a read-only transaction", all, true, [](TDDSet& d) { d.Delete(); }},
+    };
+    for (const Refusal& r : refusals) {
+        TDDTransaction transaction;
+        transaction.setReadOnly(r.readOnlyTransaction);
+        auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
+        stok->eAllowedUpdateKinds = r.allowed;
+        stok->setETransaction(&transaction);
+        ENGINE_OR_SKIP(stok->Open());
+        EXPECT_THROW(r.action(*stok), Abort) << r.name;
+        EXPECT_EQ(stok->state(), TDDSet::State::Browse) << r.name;
+        EXPECT_EQ(stok->RecordCount(), 2) << r.name;
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM STOK")), QStringList{"2"});
+    EXPECT_TRUE(host.shown().isEmpty());
+}
+
+TEST_F(EditTest, ADetailFollowsItsMasterAndTakesItsKeyAtPost) {
+    db.Execute(QStringLiteral("INSERT INTO HAREKET (STOKKODU, MIKTAR) VALUES (N'B2', 7)"));
+    auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
+    auto hareket = dataset(QStringLiteral("HAREKET"), QString());
+    hareket->eMasterDetayFilter = QStringLiteral("STOKKODU = :KODU");
+    hareket->setMasterDataSet(stok.get());
+    ENGINE_OR_SKIP(stok->Open());
+    ENGINE_OR_SKIP(hareket->Open());
+    EXPECT_EQ(hareket->RecordCount(), 0) << "A1 has no movement yet";
+    stok->Next();
+    ASSERT_EQ(hareket->RecordCount(), 1);
+    EXPECT_EQ(hareket->FieldByName(QStringLiteral("MIKTAR"))->AsInteger(), 7);
+
+    stok->First();
+    hareket->Append();
+    hareket->FieldByName(QStringLiteral("MIKTAR"))->SetValue(1);
+    ENGINE_OR_SKIP(hareket->Post());
+    EXPECT_EQ(rows(QStringLiteral("SELECT STOKKODU, MIKTAR FROM HAREKET ORDER BY HAREKETID")),
+              (QStringList{"B2|7", "A1|1"}));
+}
+
+TEST_F(EditTest, FilteringADatasetOfATransactionIsRefused) {
+    TDDTransaction transaction;
+    auto stok = dataset(QStringLiteral("STOK"), QString());
+    stok->setFilter(QStringLiteral("ADET > 1"));
+    stok->setETransaction(&transaction);
+    EXPECT_THROW(stok->setFiltered(true), Abort);
+    EXPECT_THROW(stok->setFilter(QStringLiteral("ADET > 2")), Abort);
+    EXPECT_EQ(stok->Filter(), QStringLiteral("ADET > 1"));
+    EXPECT_FALSE(stok->Filtered());
+    ASSERT_EQ(host.shown().size(), 2);
+    EXPECT_EQ(host.shown()[0].what, QStringLiteral("Error"));
+    EXPECT_EQ(host.shown()[0].text,
+              QStringLiteral("Transaction kullanıldığında filtre kullanılamaz.!"));
+}
+
+} // namespace

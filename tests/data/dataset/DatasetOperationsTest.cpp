@@ -1,0 +1,163 @@
+// The framework operations of TDDSet: schema healing, counters, translations, column
+// defaults, the invalid-data listing, refreshing and copying records.
+#include "DatasetFixture.h"
+
+#include "data/Clock.h"
+
+namespace {
+
+using OperationsTest = DatasetTest;
+
+TEST_F(OperationsTest, OpenFixAddsMissingColumnsAndWidensShortOnes) {
+    auto stok = dataset(QStringLiteral("STOK"), QString());
+    stok->AddField(QStringLiteral("STOKID"), FieldType::Integer);
+    stok->AddField(QStringLiteral("KODU"), FieldType::WideString, 50);
+    stok->AddField(QStringLiteral("BARKOD"), FieldType::WideString, 30);
+    stok->AddField(QStringLiteral("KAYITZAMANI"), FieldType::DateTime);
+    stok->AddField(QStringLiteral("SAYI"), FieldType::LargeInt);
+
+    try {
+        stok->OpenFix();
+        ADD_FAILURE() << "SAYI cannot be added, so the reopen must fail";
+    } catch (const db::Error& error) {
+        if (IsEngineGap(error))
+            GTEST_SKIP() << "embedded engine: " << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QLatin1String("'SAYI'"))) << error.what();
+    }
+    ASSERT_EQ(host.shown().size(), 1);
+    EXPECT_EQ(host.shown()[0].text, QStringLiteral("Bu Alan Tipi Bulunamadı; Field Name :SAYI"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH FROM "
+                                  "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'STOK' AND "
+                                  "COLUMN_NAME IN ('BARKOD', 'KAYITZAMANI') ORDER BY "
+                                  "COLUMN_NAME")),
+              (QStringList{"BARKOD|nvarchar|30", "KAYITZAMANI|datetime|NULL"}));
+
+    db.Execute(QStringLiteral("ALTER TABLE STOK ADD SAYI BIGINT"));
+    bool opened = false;
+    ENGINE_OR_SKIP(opened = stok->OpenFix());
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(stok->Active());
+    EXPECT_EQ(rows(QStringLiteral("SELECT CHARACTER_MAXIMUM_LENGTH FROM "
+                                  "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'STOK' AND "
+                                  "COLUMN_NAME = 'KODU'")),
+              QStringList{"50"});
+    EXPECT_FALSE(stok->OpenFix()) << "an open dataset is left alone";
+}
+
+TEST_F(OperationsTest, SayacBulCountsThroughTheProcedure) {
+    auto stok = dataset(QStringLiteral("STOK"), QString());
+    ENGINE_OR_SKIP(stok->Open());
+    int first = 0;
+    ENGINE_OR_SKIP(first = stok->SayacBul());
+    EXPECT_EQ(first, 11);
+    EXPECT_EQ(stok->SayacBul(), 12);
+    EXPECT_EQ(rows(QStringLiteral("SELECT SIRANO FROM SAYACLAR WHERE TABLENAME = 'STOK'")),
+              QStringList{"12"});
+}
+
+TEST_F(OperationsTest, DDSetExcStrRegistersAndTranslatesForeignLanguages) {
+    db.Execute(QStringLiteral("CREATE TABLE LANGSENT (LANGSENTID INT IDENTITY(1,1) PRIMARY KEY, "
+                              "LANGSENT NVARCHAR(500), FORMNAME NVARCHAR(50), COMPNAME "
+                              "NVARCHAR(50))"));
+    db.Execute(QStringLiteral("CREATE TABLE LANGSENTD (LANGSENTDID INT IDENTITY(1,1) PRIMARY KEY, "
+                              "LANGSENTID INT, LANGCODE NVARCHAR(5), TRANSLATION NVARCHAR(500))"));
+    TDDSet dataset;
+    dataset.Connection = &db;
+    const QString message = QStringLiteral("Kayıt bulunamadı");
+    db.eUserLang = QStringLiteral("TR");
+    EXPECT_EQ(dataset.DDSetExcStr(message), message);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM LANGSENT")), QStringList{"0"});
+
+    db.eUserLang = QStringLiteral("EN");
+    QString first;
+    ENGINE_OR_SKIP(first = dataset.DDSetExcStr(message));
+    EXPECT_EQ(first, message.toUpper());
+    EXPECT_EQ(rows(QStringLiteral("SELECT LANGSENT, FORMNAME, COMPNAME FROM LANGSENT")),
+              QStringList{message.toUpper() + QStringLiteral("||")});
+    db.Execute(QStringLiteral("UPDATE LANGSENTD SET TRANSLATION = N'Record not found' WHERE "
+                              "LANGCODE = 'EN'"));
+    EXPECT_EQ(dataset.DDSetExcStr(message), QStringLiteral("Record not found"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM LANGSENTD")), QStringList{"1"});
+}
+
+TEST_F(OperationsTest, ValuesThatDoNotFitAreListedOnTheSqlMonitor) {
+    QStringList listing;
+    TDDSet::SetSqlMonitor([&listing](const QString& line) { listing << line; });
+    auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
+    ENGINE_OR_SKIP(stok->Open());
+    stok->Edit();
+    stok->FieldByName(QStringLiteral("KODU"))->SetValue(QString(25, QLatin1Char('K')));
+    stok->FieldByName(QStringLiteral("ADET"))->SetValue(QStringLiteral("1.5"));
+    stok->FieldByName(QStringLiteral("FIYAT"))->SetValue(QStringLiteral("abc"));
+    EXPECT_THROW(stok->Post(), db::Error);
+    TDDSet::SetSqlMonitor({});
+    const QString sentence =
+        QStringLiteral("çok adımlı işlem hatalar üretti. Her bir durum değerini denetleyin");
+    EXPECT_EQ(listing,
+              (QStringList{sentence + " /*", "KODU (WideString) size(20) : " + QString(25, 'K'),
+                           "ADET (Integer) size(0) : 1.5", "FIYAT (Float) size(0) : abc",
+                           sentence + " */"}));
+    EXPECT_EQ(stok->state(), TDDSet::State::Edit) << "the failed post keeps the edit";
+    EXPECT_EQ(rows(QStringLiteral("SELECT KODU, ADET FROM STOK WHERE STOKID = 1")),
+              QStringList{"A1|3"});
+
+    stok->CheckForInvalidData();
+    EXPECT_EQ(listing.size(), 5) << "without a monitor nothing is written";
+}
+
+TEST_F(OperationsTest, ColumnDefaultsBecomeDefaultExpressionsOfNewRecords) {
+    db.Execute(QStringLiteral("CREATE TABLE KART (KARTID INT IDENTITY(1,1) PRIMARY KEY, TIPI "
+                              "NVARCHAR(10) DEFAULT N'MISAFIR', LIMIT INT DEFAULT ((5)), GECERLI "
+                              "BIT DEFAULT ((0)), ACILIS DATETIME DEFAULT (getdate()))"));
+    // InitDefaultValues ignores catalog errors; ask the catalog directly so that a catalog
+    // the engine cannot answer shows as a skip, not as missing defaults.
+    try {
+        db.Query(QStringLiteral(
+            "SELECT COLUMN_NAME, COLUMN_DEFAULT, IS_NULLABLE, NUMERIC_PRECISION, "
+            "NUMERIC_PRECISION_RADIX, NUMERIC_SCALE, COLUMNPROPERTY(OBJECT_ID(TABLE_NAME), "
+            "COLUMN_NAME, 'IsComputed') AS IS_COMPUTED FROM INFORMATION_SCHEMA.COLUMNS WHERE "
+            "TABLE_NAME = 'KART'"));
+    } catch (const db::Error& error) {
+        GTEST_SKIP() << "embedded engine: " << error.message().toStdString();
+    }
+    TDDTransaction transaction;
+    auto kart = dataset(QStringLiteral("KART"), QString());
+    kart->eInitDefaultValues = true;
+    kart->setETransaction(&transaction);
+    ENGINE_OR_SKIP(kart->Open());
+    EXPECT_FALSE(kart->eInitDefaultValues) << "defaults are read once per request";
+    EXPECT_EQ(kart->FieldByName(QStringLiteral("TIPI"))->DefaultExpression,
+              QStringLiteral("MISAFIR"));
+    EXPECT_EQ(kart->FieldByName(QStringLiteral("LIMIT"))->DefaultExpression, QStringLiteral("5"));
+    EXPECT_EQ(kart->FieldByName(QStringLiteral("GECERLI"))->DefaultExpression,
+              QStringLiteral("False"));
+
+    kart->Append();
+    EXPECT_EQ(kart->FieldByName(QStringLiteral("TIPI"))->AsString(), QStringLiteral("MISAFIR"));
+    EXPECT_EQ(kart->FieldByName(QStringLiteral("LIMIT"))->AsString(), QStringLiteral("5"));
+    EXPECT_EQ(kart->FieldByName(QStringLiteral("ACILIS"))->AsDateTime(), home.now());
+}
+
+TEST_F(OperationsTest, RefreshRecordRereadsTheCurrentRow) {
+    auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
+    ENGINE_OR_SKIP(stok->Open());
+    stok->Last();
+    db.Execute(QStringLiteral("UPDATE STOK SET ADI = N'Türk Kahvesi' WHERE STOKID = 2"));
+    EXPECT_EQ(stok->FieldByName(QStringLiteral("ADI"))->AsString(), QStringLiteral("Kahve"));
+    ENGINE_OR_SKIP(stok->RefreshRecord());
+    EXPECT_EQ(stok->FieldByName(QStringLiteral("ADI"))->AsString(), QStringLiteral("Türk Kahvesi"));
+    EXPECT_TRUE(stok->Eof()) << "the cursor stays at the end";
+}
+
+TEST_F(OperationsTest, CloneCopiesTheRecordButNotItsKey) {
+    auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
+    ENGINE_OR_SKIP(stok->Open());
+    ENGINE_OR_SKIP(stok->Clone({QStringLiteral("KODU")}));
+    EXPECT_EQ(stok->state(), TDDSet::State::Insert);
+    EXPECT_EQ(stok->FieldByName(QStringLiteral("STOKID"))->AsInteger(), 11) << "a new counter";
+    EXPECT_TRUE(stok->FieldByName(QStringLiteral("KODU"))->IsNull()) << "ignored by the caller";
+    EXPECT_EQ(stok->FieldByName(QStringLiteral("ADI"))->AsString(), QStringLiteral("Çay"));
+    EXPECT_EQ(stok->FieldByName(QStringLiteral("KISIID"))->AsInteger(), 7);
+}
+
+} // namespace

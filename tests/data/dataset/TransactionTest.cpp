@@ -1,0 +1,165 @@
+// Cached updates of several datasets written by TDDTransaction::Post in one database
+// transaction: identity read-back, all-or-nothing writes, pending lists kept on failure.
+#include "DatasetFixture.h"
+
+namespace {
+
+class TransactionTest : public DatasetTest {
+protected:
+    void SetUp() override {
+        DatasetTest::SetUp();
+        if (IsSkipped())
+            return;
+        transaction.setCachedUpdates(true);
+        stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
+        hareket = dataset(QStringLiteral("HAREKET"), QStringLiteral("HAREKETID"));
+        stok->setETransaction(&transaction);
+        hareket->setETransaction(&transaction);
+    }
+
+    void editStokName(const QString& name) {
+        stok->First();
+        stok->Edit();
+        stok->FieldByName(QStringLiteral("ADI"))->SetValue(name);
+        stok->Post();
+    }
+    void appendMovement(const QString& code, int quantity) {
+        hareket->Append();
+        hareket->FieldByName(QStringLiteral("STOKKODU"))->SetValue(code);
+        hareket->FieldByName(QStringLiteral("MIKTAR"))->SetValue(quantity);
+        hareket->Post();
+    }
+
+    TDDTransaction transaction;
+    std::unique_ptr<TDDSet> stok;
+    std::unique_ptr<TDDSet> hareket;
+};
+
+TEST_F(TransactionTest, MembersAreFoundByNameAndSwitchLocking) {
+    EXPECT_EQ(transaction.DatasetCount(), 2);
+    EXPECT_EQ(transaction.FindDataSet(QStringLiteral("THAREKET")), hareket.get());
+    EXPECT_EQ(transaction.FindDataSet(QStringLiteral("tYok")), nullptr);
+    EXPECT_TRUE(stok->BatchOptimistic());
+    transaction.AddDataSet(stok.get());
+    EXPECT_EQ(transaction.DatasetCount(), 2) << "a member is added once";
+    transaction.setCachedUpdates(false);
+    EXPECT_FALSE(stok->BatchOptimistic());
+
+    TDDTransaction other;
+    stok->setETransaction(&other);
+    EXPECT_EQ(transaction.DatasetCount(), 1);
+    EXPECT_EQ(other.FindDataSet(QStringLiteral("tSTOK")), stok.get());
+}
+
+TEST_F(TransactionTest, PostWritesEveryMemberAndReadsTheIdentityBack) {
+    ENGINE_OR_SKIP(transaction.Open());
+    editStokName(QStringLiteral("Yeşil Çay"));
+    appendMovement(QStringLiteral("A1"), 3);
+    EXPECT_EQ(stok->UpdatedRecords().size(), 1);
+    EXPECT_EQ(hareket->InsertedRecords().size(), 1);
+    EXPECT_TRUE(transaction.HasChanges());
+    EXPECT_EQ(rows(QStringLiteral("SELECT ADI FROM STOK WHERE STOKID = 1")), QStringList{"Çay"})
+        << "nothing is written before the transaction posts";
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM HAREKET")), QStringList{"0"});
+
+    ENGINE_OR_SKIP(transaction.Post());
+    EXPECT_EQ(rows(QStringLiteral("SELECT ADI FROM STOK WHERE STOKID = 1")),
+              QStringList{"Yeşil Çay"});
+    EXPECT_EQ(rows(QStringLiteral("SELECT HAREKETID, STOKKODU, MIKTAR FROM HAREKET")),
+              QStringList{"100|A1|3"});
+    EXPECT_EQ(hareket->FieldByName(QStringLiteral("HAREKETID"))->AsInteger(), 100);
+    EXPECT_FALSE(transaction.HasChanges());
+    EXPECT_FALSE(db.InTransaction());
+
+    stok->Edit();
+    stok->FieldByName(QStringLiteral("ADET"))->SetValue(8);
+    stok->Post();
+    ENGINE_OR_SKIP(transaction.Post());
+    EXPECT_EQ(rows(QStringLiteral("SELECT ADI, ADET FROM STOK WHERE STOKID = 1")),
+              QStringList{"Yeşil Çay|8"})
+        << "a second post writes from the values last written";
+}
+
+TEST_F(TransactionTest, AFailingPostWritesNothingAndKeepsThePendingChanges) {
+    db.Execute(QStringLiteral("INSERT INTO HAREKET (STOKKODU, MIKTAR) VALUES (N'A1', 1)"));
+    ENGINE_OR_SKIP(transaction.Open());
+    editStokName(QStringLiteral("Yeşil Çay"));
+    stok->Last();
+    stok->Delete();
+    appendMovement(QStringLiteral("A1"), 3);
+    const QList<int> updated = stok->UpdatedRecords();
+    const QList<int> deleted = stok->DeletedRecords();
+    const QList<int> inserted = hareket->InsertedRecords();
+
+    try {
+        transaction.Post();
+        ADD_FAILURE() << "the duplicate movement code must fail the post";
+    } catch (const db::Error& error) {
+        if (IsEngineGap(error))
+            GTEST_SKIP() << "embedded engine: " << error.message().toStdString();
+        EXPECT_TRUE(error.nativeError() == 2601 || error.nativeError() == 2627) << error.what();
+    }
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_EQ(rows(QStringLiteral("SELECT STOKID, ADI FROM STOK ORDER BY STOKID")),
+              (QStringList{"1|Çay", "2|Kahve"}))
+        << "the first member's writes were rolled back";
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM HAREKET")), QStringList{"1"});
+    EXPECT_EQ(stok->UpdatedRecords(), updated);
+    EXPECT_EQ(stok->DeletedRecords(), deleted);
+    EXPECT_EQ(hareket->InsertedRecords(), inserted);
+    EXPECT_TRUE(hareket->FieldByName(QStringLiteral("HAREKETID"))->IsNull());
+
+    hareket->Edit();
+    hareket->FieldByName(QStringLiteral("STOKKODU"))->SetValue(QStringLiteral("B2"));
+    hareket->Post();
+    ENGINE_OR_SKIP(transaction.Post());
+    EXPECT_EQ(rows(QStringLiteral("SELECT STOKID, ADI FROM STOK")), QStringList{"1|Yeşil Çay"});
+    EXPECT_EQ(rows(QStringLiteral("SELECT STOKKODU, MIKTAR FROM HAREKET ORDER BY HAREKETID")),
+              (QStringList{"A1|1", "B2|3"}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT HAREKETID FROM HAREKET WHERE STOKKODU = 'B2'")),
+              QStringList{hareket->FieldByName(QStringLiteral("HAREKETID"))->AsString()})
+        << "the identity is read back after the retry";
+}
+
+TEST_F(TransactionTest, ARecordDeletedAfterItsInsertLeavesTheInsertedList) {
+    ENGINE_OR_SKIP(transaction.Open());
+    appendMovement(QStringLiteral("A1"), 3);
+    ASSERT_EQ(hareket->InsertedRecords().size(), 1);
+    hareket->Delete();
+    EXPECT_TRUE(hareket->InsertedRecords().isEmpty());
+    EXPECT_TRUE(hareket->DeletedRecords().isEmpty()) << "a record without identifier is not listed";
+
+    ENGINE_OR_SKIP(stok->Append());
+    stok->FieldByName(QStringLiteral("ADI"))->SetValue(QStringLiteral("Su"));
+    stok->Post();
+    const int bookmark = stok->Bookmark();
+    EXPECT_EQ(stok->InsertedRecords(), QList<int>{bookmark});
+    stok->Delete();
+    EXPECT_TRUE(stok->InsertedRecords().isEmpty());
+    EXPECT_EQ(stok->DeletedRecords(), QList<int>{bookmark});
+
+    ENGINE_OR_SKIP(transaction.Post());
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM STOK")), QStringList{"2"});
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM HAREKET")), QStringList{"0"});
+}
+
+TEST_F(TransactionTest, CancelDiscardsEveryMembersChanges) {
+    ENGINE_OR_SKIP(transaction.Open());
+    editStokName(QStringLiteral("Yeşil Çay"));
+    stok->Last();
+    stok->Delete();
+    appendMovement(QStringLiteral("A1"), 3);
+    hareket->Append();
+
+    transaction.Cancel();
+    EXPECT_FALSE(hareket->Active()) << "a member still inserting is closed";
+    ASSERT_TRUE(stok->Active());
+    EXPECT_EQ(stok->RecordCount(), 2);
+    EXPECT_TRUE(stok->Locate(QStringLiteral("ADI"), QStringLiteral("Çay")));
+    EXPECT_FALSE(transaction.HasChanges());
+    ENGINE_OR_SKIP(transaction.Post());
+    EXPECT_EQ(rows(QStringLiteral("SELECT STOKID, ADI FROM STOK ORDER BY STOKID")),
+              (QStringList{"1|Çay", "2|Kahve"}));
+}
+
+} // namespace
