@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <random>
+#include <span>
 
 namespace tsql {
 
@@ -405,8 +406,8 @@ void Engine::withMaster(const std::function<void(sqlite3*, const std::string&)>&
     // A connection of its own, so that master is attached (and locked by this session's
     // transactions) only when a statement names it.
     sqlite3* master = nullptr;
-    if (sqlite3_open_v2(databaseFile("master").c_str(), &master, SQLITE_OPEN_READWRITE,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(databaseFile("master").c_str(), &master, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close_v2(master);
         throw makeError(kCannotOpenDatabase, "Cannot open database \"master\".");
     }
@@ -984,26 +985,14 @@ void Engine::runSet(const Statement& statement, Frame& frame) {
     assign(frame, assignment.column, std::move(result));
 }
 
-void Engine::runExec(const Statement& statement, Frame& frame, const Emit& emit) {
-    std::string schema = "main";
-    if (!statement.target.database.empty()) {
-        auto found = schemaOf(statement.target.database);
-        if (!found)
-            throw makeError(2812,
-                            "Could not find stored procedure '" + statement.target.object + "'.");
-        schema = *found;
-    }
-    const RoutineMeta* routine = findRoutine(schema, statement.target.object);
-    if (!routine || routine->type != "P")
-        throw makeError(2812, "Could not find stored procedure '" + statement.target.object + "'.");
-    const Statement& procedure = parsedDefinition(routine->definition);
-    Frame callee;
-    callee.emitsResults = frame.emitsResults;
-    std::vector<bool> supplied(procedure.variables.size(), false);
-    std::vector<std::pair<std::string, std::string>> outputs; // parameter -> caller variable
+void Engine::bindArguments(const std::vector<VariableDecl>& parameters,
+                           std::span<const ExecArgument> arguments, const std::string& routine,
+                           Frame& caller, Frame& callee,
+                           std::vector<std::pair<std::string, std::string>>& outputs) {
+    std::vector<bool> supplied(parameters.size(), false);
     size_t positional = 0;
     bool named = false;
-    for (const ExecArgument& argument : statement.arguments) {
+    for (const ExecArgument& argument : arguments) {
         size_t index = 0;
         if (argument.name.empty()) {
             if (named)
@@ -1014,26 +1003,26 @@ void Engine::runExec(const Statement& statement, Frame& frame, const Emit& emit)
                                          "subsequent parameters must be passed in the form "
                                          "'@name = value'.");
             index = positional++;
-            if (index >= procedure.variables.size())
-                throw makeError(8144, "Procedure or function " + routine->name +
+            if (index >= parameters.size())
+                throw makeError(8144, "Procedure or function " + routine +
                                           " has too many arguments specified.");
         } else {
             named = true;
-            index = procedure.variables.size();
-            for (size_t i = 0; i < procedure.variables.size(); ++i)
-                if (procedure.variables[i].name == argument.name)
+            index = parameters.size();
+            for (size_t i = 0; i < parameters.size(); ++i)
+                if (parameters[i].name == argument.name)
                     index = i;
-            if (index == procedure.variables.size())
+            if (index == parameters.size())
                 throw makeError(8145, argument.name + " is not a parameter for procedure " +
-                                          routine->name + ".");
+                                          routine + ".");
         }
-        const VariableDecl& parameter = procedure.variables[index];
+        const VariableDecl& parameter = parameters[index];
         TypeName type = normalizedType(parameter.type);
         Value value;
         if (argument.value)
-            value = evaluate(*argument.value, &type, frame);
+            value = evaluate(*argument.value, &type, caller);
         else if (parameter.initial)
-            value = evaluate(*parameter.initial, &type, frame);
+            value = evaluate(*parameter.initial, &type, caller);
         callee.variables[parameter.name] = Variable{type, std::move(value)};
         supplied[index] = true;
         if (argument.output && parameter.output) {
@@ -1043,18 +1032,20 @@ void Engine::runExec(const Statement& statement, Frame& frame, const Emit& emit)
             outputs.emplace_back(parameter.name, argument.value->text);
         }
     }
-    for (size_t i = 0; i < procedure.variables.size(); ++i) {
+    for (size_t i = 0; i < parameters.size(); ++i) {
         if (supplied[i])
             continue;
-        const VariableDecl& parameter = procedure.variables[i];
+        const VariableDecl& parameter = parameters[i];
         TypeName type = normalizedType(parameter.type);
         if (!parameter.initial)
-            throw makeError(201, "Procedure or function '" + routine->name +
-                                     "' expects parameter '" + parameter.name +
-                                     "', which was not supplied.");
+            throw makeError(201, "Procedure or function '" + routine + "' expects parameter '" +
+                                     parameter.name + "', which was not supplied.");
         callee.variables[parameter.name] =
-            Variable{type, evaluate(*parameter.initial, &type, frame)};
+            Variable{type, evaluate(*parameter.initial, &type, caller)};
     }
+}
+
+Flow Engine::runNested(const std::vector<StatementPtr>& body, Frame& callee, const Emit& emit) {
     if (++callDepth_ > 32) {
         --callDepth_;
         throw makeError(217, "Maximum stored procedure, function, trigger, or view nesting level "
@@ -1069,13 +1060,77 @@ void Engine::runExec(const Statement& statement, Frame& frame, const Emit& emit)
             --depth;
         }
     } pop{frames_, callDepth_};
-    runBlock(procedure.body, callee, emit);
+    return runBlock(body, callee, emit);
+}
+
+void Engine::runExec(const Statement& statement, Frame& frame, const Emit& emit) {
+    if (statement.target.database.empty() && sameName(statement.target.object, "sp_executesql")) {
+        runExecuteSql(statement, frame, emit);
+        return;
+    }
+    std::string schema = "main";
+    if (!statement.target.database.empty()) {
+        auto found = schemaOf(statement.target.database);
+        if (!found)
+            throw makeError(2812,
+                            "Could not find stored procedure '" + statement.target.object + "'.");
+        schema = *found;
+    }
+    const RoutineMeta* routine = findRoutine(schema, statement.target.object);
+    if (!routine || routine->type != "P")
+        throw makeError(2812, "Could not find stored procedure '" + statement.target.object + "'.");
+    std::string name = routine->name;
+    const Statement& procedure = parsedDefinition(routine->definition);
+    Frame callee;
+    callee.emitsResults = frame.emitsResults;
+    std::vector<std::pair<std::string, std::string>> outputs; // parameter -> caller variable
+    bindArguments(procedure.variables, statement.arguments, name, frame, callee, outputs);
+    runNested(procedure.body, callee, emit);
     for (const auto& [parameter, variable] : outputs)
         assign(frame, variable, callee.variables[parameter].value);
     if (!statement.returnStatus.empty())
         assign(frame, statement.returnStatus,
                std::holds_alternative<std::monostate>(callee.returnValue) ? Value(std::int64_t{0})
                                                                           : callee.returnValue);
+}
+
+//! EXEC sp_executesql @statement [, N'@p type [OUTPUT], ...' [, @p = value [OUTPUT], ...]]:
+//! the text runs as a batch of its own whose variables are the declared parameters.
+void Engine::runExecuteSql(const Statement& statement, Frame& frame, const Emit& emit) {
+    std::span<const ExecArgument> arguments(statement.arguments);
+    if (arguments.empty() || !arguments[0].value)
+        throw makeError(201, "Procedure or function 'sp_executesql' expects parameter "
+                             "'@statement', which was not supplied.");
+    TypeName text = makeType("nvarchar", -1);
+    Value sql = evaluate(*arguments[0].value, &text, frame);
+    if (!std::holds_alternative<std::string>(sql))
+        return;
+    static const std::vector<VariableDecl> none;
+    const std::vector<VariableDecl>* parameters = &none;
+    if (arguments.size() > 1 && arguments[1].value) {
+        Value declaration = evaluate(*arguments[1].value, &text, frame);
+        if (auto list = std::get_if<std::string>(&declaration); list && !list->empty())
+            parameters = &parsedDefinition("CREATE PROCEDURE sp_executesql " + *list + " AS RETURN")
+                              .variables;
+    }
+    Frame callee;
+    callee.emitsResults = frame.emitsResults;
+    std::vector<std::pair<std::string, std::string>> outputs;
+    bindArguments(*parameters,
+                  arguments.size() > 2 ? arguments.subspan(2) : arguments.subspan(0, 0),
+                  "sp_executesql", frame, callee, outputs);
+    const std::string& batchText = std::get<std::string>(sql);
+    auto found = batches_.find(batchText);
+    std::shared_ptr<Batch> batch;
+    if (found != batches_.end()) {
+        batch = found->second;
+    } else {
+        batch = std::make_shared<Batch>(parseBatch(batchText));
+        batches_[batchText] = batch;
+    }
+    runNested(batch->statements, callee, emit);
+    for (const auto& [parameter, variable] : outputs)
+        assign(frame, variable, callee.variables[parameter].value);
 }
 
 Value Engine::callFunction(const std::string& schema, const std::string& name,
@@ -1093,21 +1148,7 @@ Value Engine::callFunction(const std::string& schema, const std::string& name,
         frame.variables[function.variables[i].name] =
             Variable{type, coerce(std::move(arguments[i]), type)};
     }
-    if (++callDepth_ > 32) {
-        --callDepth_;
-        throw makeError(217, "Maximum stored procedure, function, trigger, or view nesting level "
-                             "exceeded (limit 32).");
-    }
-    frames_.push_back(&frame);
-    struct Pop {
-        std::vector<Frame*>& frames;
-        int& depth;
-        ~Pop() {
-            frames.pop_back();
-            --depth;
-        }
-    } pop{frames_, callDepth_};
-    runBlock(function.body, frame, [](StatementResult&&) {});
+    runNested(function.body, frame, [](StatementResult&&) {});
     return coerce(frame.returnValue, frame.returnType);
 }
 

@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <span>
 #include <unordered_map>
 
 namespace tsql {
@@ -115,6 +116,15 @@ private:
     void runDeclare(const Statement& statement, Frame& frame);
     void runSet(const Statement& statement, Frame& frame);
     void runExec(const Statement& statement, Frame& frame, const Emit& emit);
+    void runExecuteSql(const Statement& statement, Frame& frame, const Emit& emit);
+    //! Binds EXEC arguments (positional, named, DEFAULT, OUTPUT) to a routine's parameters in
+    //! the callee's frame; `outputs` receives (parameter, caller variable) pairs.
+    void bindArguments(const std::vector<VariableDecl>& parameters,
+                       std::span<const ExecArgument> arguments, const std::string& routine,
+                       Frame& caller, Frame& callee,
+                       std::vector<std::pair<std::string, std::string>>& outputs);
+    //! Runs a module body with `callee` as the innermost frame (nesting limited to 32).
+    Flow runNested(const std::vector<StatementPtr>& body, Frame& callee, const Emit& emit);
     void runCursor(const Statement& statement, Frame& frame);
     void runTransaction(const Statement& statement);
     void assign(Frame& frame, const std::string& name, Value value);

@@ -931,6 +931,8 @@ struct Translator::Impl {
                 throw unsupported("DB_NAME(id)", e.pos.line, e.pos.column);
             return {quoteLiteral(host.databaseOf(defaultSchema)), makeType("nvarchar", 128), false};
         }
+        if (name == "QUOTENAME")
+            return quoteName(e, scope);
         if (name == "SCOPE_IDENTITY" || name == "IDENT_CURRENT")
             return {parameter("@@IDENTITY"), makeType("bigint")};
         if (name == "USER_NAME" || name == "SUSER_SNAME" || name == "SUSER_NAME")
@@ -978,6 +980,29 @@ struct Translator::Impl {
             return type;
         }
         return typeFromText(fact.result);
+    }
+
+    //! QUOTENAME(name [, '[' | ']' | '"' | '''']): the name delimited, closing marks doubled.
+    Sql quoteName(const Expr& e, Scope& scope) {
+        if (e.args.empty() || e.args.size() > 2)
+            throw makeError(174, "The quotename function requires 1 to 2 arguments.", e.pos.line,
+                            e.pos.column);
+        std::string open = "[", close = "]";
+        if (e.args.size() == 2) {
+            if (e.args[1]->kind != ExprKind::String)
+                throw unsupported("QUOTENAME with a computed quote character", e.pos.line,
+                                  e.pos.column);
+            const std::string& mark = e.args[1]->text;
+            if (mark == "\"" || mark == "'")
+                open = close = mark;
+            else if (mark != "[" && mark != "]")
+                return {"NULL", makeType("nvarchar", 258)};
+        }
+        Sql value = toText(expr(*e.args[0], scope));
+        std::string quotedClose = quoteLiteral(close);
+        return {"(" + quoteLiteral(open) + " || replace(" + value.text + ", " + quotedClose + ", " +
+                    quoteLiteral(close + close) + ") || " + quotedClose + ")",
+                makeType("nvarchar", 258)};
     }
 
     Sql aggregate(const Expr& e, const FunctionFact& fact, Scope& scope) {
