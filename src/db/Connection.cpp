@@ -57,7 +57,7 @@ Driver& Connection::driver() const {
 
 qint64 Connection::execute(const QString& batch) {
     qint64 total = -1;
-    driver().run(batch, [&total](Result&& r) {
+    run(batch, [&total](Result&& r) {
         if (r.rowsAffected() >= 0 && !r.hasResultSet())
             total = (total < 0 ? 0 : total) + r.rowsAffected();
     });
@@ -67,7 +67,7 @@ qint64 Connection::execute(const QString& batch) {
 Result Connection::query(const QString& batch) {
     Result first;
     bool found = false;
-    driver().run(batch, [&](Result&& r) {
+    run(batch, [&](Result&& r) {
         if (!found && r.hasResultSet()) {
             first = std::move(r);
             found = true;
@@ -77,7 +77,18 @@ Result Connection::query(const QString& batch) {
 }
 
 void Connection::run(const QString& batch, const std::function<void(Result&&)>& onResult) {
-    driver().run(batch, onResult);
+    Driver& d = driver();
+    if (hooks_.willExecute)
+        hooks_.willExecute(batch);
+    try {
+        d.run(batch, onResult);
+    } catch (const Error& e) {
+        if (hooks_.executeComplete)
+            hooks_.executeComplete(batch, &e);
+        throw;
+    }
+    if (hooks_.executeComplete)
+        hooks_.executeComplete(batch, nullptr);
 }
 
 void Connection::beginTransaction() {
