@@ -1052,14 +1052,18 @@ Flow Engine::runNested(const std::vector<StatementPtr>& body, Frame& callee, con
                              "exceeded (limit 32).");
     }
     frames_.push_back(&callee);
+    // SET options changed inside a module (NOCOUNT) revert when it returns, as on the server.
     struct Pop {
         std::vector<Frame*>& frames;
         int& depth;
+        bool& noCount;
+        bool savedNoCount;
         ~Pop() {
             frames.pop_back();
             --depth;
+            noCount = savedNoCount;
         }
-    } pop{frames_, callDepth_};
+    } pop{frames_, callDepth_, noCount_, noCount_};
     return runBlock(body, callee, emit);
 }
 

@@ -78,6 +78,15 @@ TEST_F(SessionTest, StateFollowsTransactionsAndNoCount) {
     EXPECT_FALSE(session->inTransaction());
 }
 
+TEST_F(SessionTest, NoCountSetInsideAProcedureRevertsWhenItReturns) {
+    auto session = open("");
+    session->execute("CREATE PROCEDURE QUIET AS SET NOCOUNT ON");
+    session->execute("EXEC QUIET");
+    EXPECT_FALSE(session->noCount());
+    session->execute("SET NOCOUNT ON\r\nEXEC QUIET");
+    EXPECT_TRUE(session->noCount());
+}
+
 TEST_F(SessionTest, ReplacedClockAnswersGetDate) {
     auto session = open("");
     EXPECT_EQ(std::get<std::string>(scalar(*session, "SELECT GETDATE()")),
