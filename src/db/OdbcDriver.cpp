@@ -236,9 +236,15 @@ public:
     Utf8CharacterSetScope() {
         if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
             return;
-        utf8_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", duplocale(LC_GLOBAL_LOCALE));
-        if (utf8_ != locale_t(nullptr))
-            previous_ = uselocale(utf8_);
+        const locale_t base = duplocale(LC_GLOBAL_LOCALE);
+        if (base == locale_t(nullptr))
+            return;
+        utf8_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", base);
+        if (utf8_ == locale_t(nullptr)) {
+            freelocale(base); // newlocale takes the base over only when it succeeds
+            return;
+        }
+        previous_ = uselocale(utf8_);
     }
     ~Utf8CharacterSetScope() {
         if (utf8_ != locale_t(nullptr)) {
