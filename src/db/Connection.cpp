@@ -14,7 +14,17 @@ Connection::~Connection() {
     close();
 }
 Connection::Connection(Connection&&) noexcept = default;
-Connection& Connection::operator=(Connection&&) noexcept = default;
+Connection& Connection::operator=(Connection&& other) noexcept {
+    if (this != &other) {
+        close();
+        driver_ = std::move(other.driver_);
+        connectionString_ = std::move(other.connectionString_);
+        hooks_ = std::move(other.hooks_);
+        commandTimeout_ = other.commandTimeout_;
+        connectionTimeout_ = other.connectionTimeout_;
+    }
+    return *this;
+}
 
 void Connection::open(const QString& connectionString, const QString& programFolder,
                       const QString& odbcDriver) {

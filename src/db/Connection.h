@@ -18,10 +18,9 @@ class Error;
 //! The local wall-clock time GETDATE() answers on an embedded connection.
 using Clock = std::function<QDateTime()>;
 
-//! Called around every batch a Connection runs (execute, query, run), on the calling thread,
-//! like the connection events of the framework's original platform: the transaction log and
-//! the long-statement log hang here. `error` is null when the batch succeeded. An exception
-//! thrown by a hook propagates to the caller of the statement.
+//! Called around every batch a Connection runs (execute, query, run), on the calling thread;
+//! the transaction log and the long-statement log hang here. `error` is null when the batch
+//! succeeded. An exception thrown by a hook propagates to the caller of the statement.
 struct ExecutionHooks {
     std::function<void(const QString& batch)> willExecute;
     std::function<void(const QString& batch, const Error* error)> executeComplete;
@@ -46,7 +45,8 @@ public:
     Connection();
     ~Connection();
     Connection(Connection&&) noexcept;
-    Connection& operator=(Connection&&) noexcept;
+    //! Closes this connection (see close()) and takes over the other one.
+    Connection& operator=(Connection&& other) noexcept;
 
     //! Closes any open connection, then connects. `programFolder` resolves a relative
     //! embedded folder; `odbcDriver` names the ODBC driver (as in odbcinst.ini) for servers.

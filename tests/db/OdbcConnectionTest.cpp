@@ -184,6 +184,21 @@ TEST_F(OdbcConnectionTest, CommittedRowsAreSeenFromASecondConnectionRolledBackOn
     EXPECT_EQ(countRows(second, QStringLiteral("T")), 1);
 }
 
+TEST_F(OdbcConnectionTest, ClosingOrReplacingAConnectionRollsItsTransactionBack) {
+    db.execute(QStringLiteral("CREATE TABLE T (S text)"));
+    db.beginTransaction();
+    db.execute(QStringLiteral("INSERT INTO T VALUES ('a')"));
+    db.close();
+    db = openSecond();
+    EXPECT_EQ(countRows(db, QStringLiteral("T")), 0);
+
+    db.beginTransaction();
+    db.execute(QStringLiteral("INSERT INTO T VALUES ('b')"));
+    db = openSecond();
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(countRows(db, QStringLiteral("T")), 0);
+}
+
 TEST_F(OdbcConnectionTest, TransactionMisuseIsRefused) {
     EXPECT_THROW(db.commit(), db::Error);
     EXPECT_THROW(db.rollback(), db::Error);
