@@ -85,6 +85,35 @@ std::string_view withoutEndBlanks(std::string_view text) {
     return text;
 }
 
+// Windows collations sort by words: a hyphen or an apostrophe inside a word counts only when
+// the texts are otherwise equal, so "coop" < "co-op" < "cooper".
+bool isWordJoiner(char c) {
+    return c == '-' || c == '\'';
+}
+
+bool isAscii(char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+}
+
+// Character by character, word joiners included: the last tie-break, and 0 only for texts
+// equal under the collation.
+int compareAllWeights(std::string_view a, std::string_view b) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i] == b[j] && isAscii(a[i])) {
+            ++i;
+            ++j;
+            continue;
+        }
+        const Weight wa = collationWeight(decodeUtf8(a, i));
+        const Weight wb = collationWeight(decodeUtf8(b, j));
+        if (wa != wb)
+            return wa < wb ? -1 : 1;
+    }
+    return int(i < a.size()) - int(j < b.size());
+}
+
 } // namespace
 
 char32_t turkishLower(char32_t c) {
@@ -141,9 +170,22 @@ int compareCollated(std::string_view a, std::string_view b) {
     a = withoutEndBlanks(a);
     b = withoutEndBlanks(b);
     int accentOrder = 0;
+    int joinerBalance = 0;          // word joiners in a minus those in b
+    bool joinersMisaligned = false; // a joiner faced something else on the other side
     std::size_t i = 0;
     std::size_t j = 0;
-    while (i < a.size() && j < b.size()) {
+    for (;;) {
+        // The same ASCII character on both sides weighs the same (joiners cancel out).
+        while (i < a.size() && j < b.size() && a[i] == b[j] && isAscii(a[i])) {
+            ++i;
+            ++j;
+        }
+        for (; i < a.size() && isWordJoiner(a[i]); ++i, joinersMisaligned = true)
+            ++joinerBalance;
+        for (; j < b.size() && isWordJoiner(b[j]); ++j, joinersMisaligned = true)
+            --joinerBalance;
+        if (i == a.size() || j == b.size())
+            break;
         const Weight wa = collationWeight(decodeUtf8(a, i));
         const Weight wb = collationWeight(decodeUtf8(b, j));
         if (wa.primary != wb.primary)
@@ -155,7 +197,11 @@ int compareCollated(std::string_view a, std::string_view b) {
         return 1;
     if (j < b.size())
         return -1;
-    return accentOrder;
+    if (accentOrder != 0)
+        return accentOrder;
+    if (joinerBalance != 0)
+        return joinerBalance < 0 ? -1 : 1;
+    return joinersMisaligned ? compareAllWeights(a, b) : 0;
 }
 
 LikePattern::LikePattern(std::string_view pattern, std::optional<std::string_view> escape)

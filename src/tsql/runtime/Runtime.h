@@ -79,8 +79,10 @@
 //   order (a b c ç d e f g ğ h ı i j k l m n o ö p q r s ş t u ü v w x y z), case-insensitive
 //   with Turkish casing (i = İ, ı = I, i <> I), accent-sensitive (c <> ç, a <> â; â sorts
 //   right after a), blanks at the end ignored ('ab' = 'ab  '); ASCII symbols sort before
-//   digits, digits before letters, other characters after the letters by code point. No
-//   expansions, no ignorable characters: one character compares with one character.
+//   digits, digits before letters, other characters after the letters by code point. Word
+//   sort as in Windows collations: a hyphen or apostrophe counts only between texts that are
+//   otherwise equal ('coop' < 'co-op' < 'cooper'; 'co-op' <> 'coop'). No expansions:
+//   LIKE, CHARINDEX and REPLACE match one character with one character.
 //   tsql_like(value, pattern [, escape]) -> INTEGER 1/0   value LIKE pattern [ESCAPE escape]
 //       under Turkish_CI_AS: % any run, _ one character, [abc], [a-z] (range in collation
 //       order), [^x]; blanks at the end of value are ignored, those of the pattern count

@@ -22,14 +22,19 @@ protected:
     SqlProbe probe;
 };
 
+std::string quoted(std::string_view text) {
+    std::string out = "'";
+    for (const char c : text)
+        out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
 // Checks both SQL comparison operators under the collation and the C++ comparison.
 TEST_P(CollationOrder, ComparesAsTurkishCiAs) {
     const auto& c = GetParam();
-    const std::string pair = "'" + std::string(c.a) + "' %s '" + c.b + "' COLLATE Turkish_CI_AS";
-    const auto op = [&](const char* o) {
-        char sql[256];
-        std::snprintf(sql, sizeof sql, pair.c_str(), o);
-        return probe.eval(sql).value;
+    const auto op = [&](const std::string& o) {
+        return probe.eval(quoted(c.a) + " " + o + " " + quoted(c.b) + " COLLATE Turkish_CI_AS")
+            .value;
     };
     EXPECT_EQ(op("="), c.expected == 0 ? "1" : "0");
     EXPECT_EQ(op("<"), c.expected < 0 ? "1" : "0");
@@ -70,6 +75,16 @@ INSTANTIATE_TEST_SUITE_P(
         {"öz", "p", -1},
         {"şz", "t", -1},
         {"üz", "v", -1},
+        // Word sort: a hyphen or apostrophe counts only between otherwise equal texts.
+        {"coop", "co-op", -1},
+        {"co-op", "cooper", -1},
+        {"CO-OP", "co-op", 0},
+        {"co-op", "coo-p", -1},
+        {"a'b", "a-b", -1},
+        {"obrien", "O'Brien", -1},
+        // ... letters decide first: ı sorts before i whatever the apostrophe.
+        {"o'brien", "obrıen", 1},
+        {"a-b-c", "ab-c", 1},
         // Digits sort before letters, other symbols before digits; a prefix sorts first.
         {"9", "a", -1},
         {"-", "0", -1},
