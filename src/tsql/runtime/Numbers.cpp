@@ -168,6 +168,8 @@ std::optional<Decimal> decimalFromText(std::string_view text) {
 }
 
 Decimal decimalFromDouble(double value) {
+    if (!std::isfinite(value)) // SQLite's infinity has no counterpart on the server
+        fail(8115, "Arithmetic overflow error converting expression to data type float.");
     char buffer[40];
     for (int precision = 15; precision <= 17; ++precision) {
         std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, value);

@@ -45,7 +45,8 @@ struct Decimal {
 
 //! Plain decimal text ([blanks][sign]digits[.digits][blanks]); nullopt when not one.
 std::optional<Decimal> decimalFromText(std::string_view text);
-//! The shortest decimal that reads back as `value` (at most 17 significant digits).
+//! The shortest decimal that reads back as `value` (at most 17 significant digits); throws
+//! 8115 for an infinity.
 Decimal decimalFromDouble(double value);
 //! Rounded half away from zero (or cut) to `scale` decimals; scale < 0 rounds left of the
 //! point.

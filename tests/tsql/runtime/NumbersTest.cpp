@@ -169,6 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
         {"tsql_mod(1, 0)", 8134, "Divide by zero error encountered."},
         {"tsql_div(1e308, 1e-308)", 8115,
          "Arithmetic overflow error converting expression to data type float."},
+        // SQLite can reach infinity; the server stops at the float range.
+        {"tsql_round(1e308 * 10, 2)", 8115,
+         "Arithmetic overflow error converting expression to data type float."},
         {"tsql_div(-9223372036854775808, -1)", 8115,
          "Arithmetic overflow error converting expression to data type bigint."},
         // A decimal type outside SQL Server's limits is the caller's fault, not a T-SQL error.
