@@ -19,7 +19,6 @@ Connection& Connection::operator=(Connection&& other) noexcept {
         close();
         driver_ = std::move(other.driver_);
         connectionString_ = std::move(other.connectionString_);
-        hooks_ = std::move(other.hooks_);
         commandTimeout_ = other.commandTimeout_;
         connectionTimeout_ = other.connectionTimeout_;
     }
@@ -87,18 +86,7 @@ Result Connection::query(const QString& batch) {
 }
 
 void Connection::run(const QString& batch, const std::function<void(Result&&)>& onResult) {
-    Driver& d = driver();
-    if (hooks_.willExecute)
-        hooks_.willExecute(batch);
-    try {
-        d.run(batch, onResult);
-    } catch (const Error& e) {
-        if (hooks_.executeComplete)
-            hooks_.executeComplete(batch, &e);
-        throw;
-    }
-    if (hooks_.executeComplete)
-        hooks_.executeComplete(batch, nullptr);
+    driver().run(batch, onResult);
 }
 
 void Connection::beginTransaction() {

@@ -13,18 +13,9 @@
 namespace db {
 
 class Driver;
-class Error;
 
 //! The local wall-clock time GETDATE() answers on an embedded connection.
 using Clock = std::function<QDateTime()>;
-
-//! Called around every batch a Connection runs (execute, query, run), on the calling thread;
-//! the transaction log and the long-statement log hang here. `error` is null when the batch
-//! succeeded. An exception thrown by a hook propagates to the caller of the statement.
-struct ExecutionHooks {
-    std::function<void(const QString& batch)> willExecute;
-    std::function<void(const QString& batch, const Error* error)> executeComplete;
-};
 
 //! One database connection. Every statement is T-SQL as SQL Server takes it.
 //!
@@ -94,9 +85,6 @@ public:
     void setConnectionTimeout(int seconds);
     int connectionTimeout() const { return connectionTimeout_; }
 
-    //! Replaces the hooks called around each batch (empty hooks: none). Kept across open().
-    void setExecutionHooks(ExecutionHooks hooks) { hooks_ = std::move(hooks); }
-
     //! Replaces the clock behind GETDATE() of an open embedded connection (tests pin time
     //! with it). An ODBC connection refuses it: db::Error with SQL state HYC00.
     void setClock(Clock clock);
@@ -105,7 +93,6 @@ private:
     Driver& driver() const;
 
     std::unique_ptr<Driver> driver_;
-    ExecutionHooks hooks_;
     QString connectionString_;
     int commandTimeout_ = 30;
     int connectionTimeout_ = 15;

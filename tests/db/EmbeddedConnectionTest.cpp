@@ -215,24 +215,6 @@ TEST_F(EmbeddedConnectionTest, EachStatementReportsItsCountUnlessNoCountIsOn) {
         EXPECT_EQ(c, -1);
 }
 
-TEST_F(EmbeddedConnectionTest, HooksSeeEveryBatchBeforeAndAfterItRuns) {
-    QStringList seen;
-    db.setExecutionHooks(
-        {[&seen](const QString& batch) { seen << QStringLiteral("before ") + batch; },
-         [&seen](const QString& batch, const db::Error* error) {
-             seen << QStringLiteral("after ") + batch +
-                         (error ? QStringLiteral(" failed %1").arg(error->nativeError())
-                                : QString());
-         }});
-    db.execute(QStringLiteral("CREATE TABLE T (I int)"));
-    db.query(QStringLiteral("SELECT I FROM T"));
-    EXPECT_THROW(db.execute(QStringLiteral("SELECT * FROM YOK")), db::Error);
-    EXPECT_EQ(seen,
-              (QStringList{"before CREATE TABLE T (I int)", "after CREATE TABLE T (I int)",
-                           "before SELECT I FROM T", "after SELECT I FROM T",
-                           "before SELECT * FROM YOK", "after SELECT * FROM YOK failed 208"}));
-}
-
 TEST_F(EmbeddedConnectionTest, GetDateFollowsTheInjectedClock) {
     const QDateTime fixed(QDate(2024, 12, 31), QTime(23, 59, 58, 990));
     db.setClock([fixed] { return fixed; });
