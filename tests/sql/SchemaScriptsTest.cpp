@@ -368,32 +368,8 @@ int nextKey(db::Connection& db, const char* table, const char* field) {
         .toInt();
 }
 
-//! The error a statement raises, empty when it runs.
-QString errorOf(db::Connection& db, const QString& statement) {
-    try {
-        db.execute(statement);
-    } catch (const db::Error& e) {
-        return e.message();
-    }
-    return QString();
-}
-
-// Without a counter SPREADID2 reads MAX of the named field through dynamic SQL. Skips, with
-// the engine's own error, while the engine lacks one of the two constructs for it.
-#define SKIP_WITHOUT_DYNAMIC_MAX()                                                                 \
-    for (const char* probe :                                                                       \
-         {"SELECT QUOTENAME(N'ACENTA')",                                                           \
-          "DECLARE @M INT EXEC sp_executesql N'SELECT @M = 1', N'@M INT OUTPUT', "                 \
-          "@M = @M OUTPUT"}) {                                                                     \
-        if (const QString error = errorOf(db(), QLatin1String(probe)); !error.isEmpty()) {         \
-            GTEST_SKIP() << "the engine does not run \"" << probe                                  \
-                         << "\": " << error.toStdString();                                         \
-        }                                                                                          \
-    }
-
 TEST_F(FacilityDatabaseTest, Spreadid2ContinuesAfterTheLargestKeyThenCounts) {
     SKIP_WHEN_NOT_CREATED("[dbo].[SPREADID2]");
-    SKIP_WITHOUT_DYNAMIC_MAX();
     db().execute(QStringLiteral("INSERT INTO ACENTA (ACENTAID, ADI) VALUES (5, 'A');"
                                 "INSERT INTO ACENTA (ACENTAID, ADI) VALUES (9, 'B')"));
 
@@ -450,7 +426,6 @@ TEST_F(FacilityDatabaseTest, Spreadid2NeverHandsOutANumberTwiceToConcurrentSessi
 
 TEST_F(FacilityDatabaseTest, Spreadid2RestartsAfterTheLargestKeyWhenTheCounterIsRepaired) {
     SKIP_WHEN_NOT_CREATED("[dbo].[SPREADID2]");
-    SKIP_WITHOUT_DYNAMIC_MAX();
     db().execute(QStringLiteral("INSERT INTO SAYACLAR (TABLENAME, SIRANO) VALUES ('SUBELER', 3);"
                                 "INSERT INTO SUBELER (SUBEID, SUBEADI) VALUES (7, 'Merkez')"));
     ASSERT_EQ(nextKey(db(), "SUBELER", "SUBEID"), 3);
