@@ -2,8 +2,11 @@
 
 #include "sqlcmd/Options.h"
 #include "sqlcmd/Printer.h"
+#include "sqlcmd/Runner.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +65,27 @@ TEST(SqlCmdOptions, RefusesWhatItCannotRun) {
         SCOPED_TRACE(args.join(' ').toStdString());
         EXPECT_THROW(sqlcmd::parseArguments(args), std::invalid_argument);
     }
+}
+
+TEST(SqlCmdInput, QueryIsOneBatchAFileIsSplitAtGoAndLosesItsByteOrderMark) {
+    QTextStream noInput(stdin);
+    sqlcmd::Options o = sqlcmd::parseArguments({"-S", "x", "-Q", "SELECT 1\nGO\nSELECT 2"});
+    EXPECT_EQ(sqlcmd::batchesFor(o, noInput), QStringList{"SELECT 1\nGO\nSELECT 2"});
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("script.sql")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\xEF\xBB\xBFSELECT N'\xC4\xB0' AS A\r\nGO\r\nSELECT 2\r\n");
+    file.close();
+    o = sqlcmd::parseArguments({"-S", "x", "-i", file.fileName()});
+    const QStringList batches = sqlcmd::batchesFor(o, noInput);
+    ASSERT_EQ(batches.size(), 2);
+    EXPECT_TRUE(batches[0].startsWith(QStringLiteral("SELECT N'İ' AS A")))
+        << batches[0].toStdString();
+    EXPECT_TRUE(batches[1].trimmed() == QLatin1String("SELECT 2")) << batches[1].toStdString();
+
+    o.inputFile = dir.filePath(QStringLiteral("missing.sql"));
+    EXPECT_THROW(sqlcmd::batchesFor(o, noInput), std::runtime_error);
 }
 
 TEST(SqlCmdPrinter, ValuesPrintAsSqlcmdPrintsThem) {

@@ -21,7 +21,10 @@ QStringList batchesFor(const Options& options, QTextStream& standardInput) {
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error("cannot read " + options.inputFile->toStdString() + ": " +
                                      file.errorString().toStdString());
-        return sql::splitBatches(QString::fromUtf8(file.readAll()));
+        QString script = QString::fromUtf8(file.readAll());
+        if (script.startsWith(QChar(0xFEFF))) // the byte-order mark Windows editors write
+            script.remove(0, 1);
+        return sql::splitBatches(script);
     }
     return sql::splitBatches(standardInput.readAll());
 }

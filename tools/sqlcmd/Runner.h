@@ -8,7 +8,8 @@
 
 namespace sqlcmd {
 
-//! The batches the options name: the -Q text as one batch, else the -i file (UTF-8) split at
+//! The batches the options name: the -Q text as one batch, else the -i file (UTF-8, with or
+//! without a byte-order mark) split at
 //! GO lines, else `standardInput` split the same way. Throws std::runtime_error when the file
 //! cannot be read.
 QStringList batchesFor(const Options& options, QTextStream& standardInput);
