@@ -16,6 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const tsql::Error&) {
     }
     try {
+        tsql::Batch batch = tsql::parseBatchWithSlots(text);
+        (void)batch;
+    } catch (const tsql::Error&) {
+    }
+    try {
         tsql::StatementPtr definition = tsql::parseDefinition(text);
         (void)definition;
     } catch (const tsql::Error&) {

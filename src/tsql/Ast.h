@@ -73,6 +73,10 @@ struct Expr {
     bool hasOperand = false;
     bool hasElse = false;
     bool isConvert = false;
+    //! For a literal of a top-level batch whose value the translation never reads: the index
+    //! of its token. Its value is then bound as a parameter, so one translation serves every
+    //! batch text that differs only in such literals. -1 for any other node.
+    int slot = -1;
 };
 
 enum class JoinKind { None, Inner, Left, Right, Full, Cross };
@@ -238,6 +242,8 @@ struct Statement {
 //! A parsed batch: statements in order.
 struct Batch {
     std::vector<StatementPtr> statements;
+    //! Token indices of the literals that became parameter slots (see Expr::slot).
+    std::vector<int> slots;
 };
 
 } // namespace tsql

@@ -1,11 +1,13 @@
 #include "Engine.h"
 
 #include "Errors.h"
+#include "Lexer.h"
 #include "Parser.h"
 #include "Types.h"
 #include "runtime/Errors.h"
 #include "runtime/Runtime.h"
 
+#include <charconv>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -572,6 +574,8 @@ Engine::Prepared& Engine::prepared(const void* key, int variant,
 }
 
 Value Engine::parameterValue(const std::string& name, Frame& frame) {
+    if (name[0] == '#')
+        return literals_ ? (*literals_)[std::stoul(name.substr(1))] : Value();
     if (name[1] == '@') {
         if (name == "@@IDENTITY")
             return lastIdentity_ ? Value(*lastIdentity_) : Value();
@@ -750,33 +754,119 @@ void Engine::assign(Frame& frame, const std::string& name, Value value) {
 
 // ---- batches ---------------------------------------------------------------------------------
 
+namespace {
+
+//! An integer literal's value; nullopt beyond 64 bits (the literal is then a decimal).
+std::optional<std::int64_t> parseBatchInteger(const std::string& text) {
+    long long value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+//! The layout of a batch with its literals masked: two texts with one key differ only in the
+//! values of literals of the same kind, length and place.
+std::string shapeKey(const std::vector<Token>& tokens) {
+    std::string key;
+    for (const Token& token : tokens) {
+        key += std::to_string(token.line) + ":" + std::to_string(token.column) + ":" +
+               std::to_string(token.end - token.offset) + ":" +
+               std::to_string(static_cast<int>(token.kind));
+        switch (token.kind) {
+        case TokenKind::String:
+        case TokenKind::NString:
+            key += ":" + std::to_string(utf8Length(token.text));
+            break;
+        case TokenKind::Integer: {
+            auto value = parseBatchInteger(token.text);
+            key += !value                                              ? ":" + token.text
+                   : *value >= -2147483648LL && *value <= 2147483647LL ? std::string(":i")
+                                                                       : std::string(":b");
+            break;
+        }
+        default:
+            key += ":" + token.text;
+        }
+        key += '\x1f';
+    }
+    return key;
+}
+
+bool isLiteral(const Token& token) {
+    return token.kind == TokenKind::String || token.kind == TokenKind::NString ||
+           token.kind == TokenKind::Integer;
+}
+
+} // namespace
+
+Engine::CachedBatch Engine::cachedBatch(const std::string& text) {
+    auto found = batches_.find(text);
+    if (found != batches_.end())
+        return found->second;
+    std::vector<Token> tokens = tokenize(text);
+    std::string key = shapeKey(tokens);
+    CachedBatch cached;
+    auto shape = shapes_.find(key);
+    bool reuse = shape != shapes_.end();
+    if (reuse)
+        for (const auto& [index, literal] : shape->second.fixedLiterals)
+            reuse = reuse && tokens[index].text == literal;
+    if (reuse) {
+        cached.batch = shape->second.batch;
+    } else {
+        cached.batch = std::make_shared<Batch>(parseBatchWithSlots(text));
+        Shape entry;
+        entry.batch = cached.batch;
+        std::vector<bool> slotted(tokens.size(), false);
+        for (int index : cached.batch->slots)
+            slotted[static_cast<size_t>(index)] = true;
+        for (size_t i = 0; i < tokens.size(); ++i)
+            if (isLiteral(tokens[i]) && !slotted[i])
+                entry.fixedLiterals.emplace_back(i, tokens[i].text);
+        shapes_[key] = std::move(entry);
+    }
+    cached.literals.resize(tokens.size());
+    for (int index : cached.batch->slots) {
+        const Token& token = tokens[static_cast<size_t>(index)];
+        if (token.kind == TokenKind::Integer)
+            cached.literals[static_cast<size_t>(index)] = *parseBatchInteger(token.text);
+        else
+            cached.literals[static_cast<size_t>(index)] = token.text;
+    }
+    batches_[text] = cached;
+    return cached;
+}
+
 void Engine::execute(const std::string& batch,
                      const std::function<void(StatementResult&&)>& onResult) {
     if (callDepth_ == 0) {
         checkGeneration();
-        if (batches_.size() > kBatchCacheLimit) {
+        if (batches_.size() > kBatchCacheLimit || shapes_.size() > kBatchCacheLimit) {
             for (auto& [key, entry] : prepared_)
                 sqlite3_finalize(entry.stmt);
             prepared_.clear();
             batches_.clear();
+            shapes_.clear();
+            nestedBatches_.clear();
             definitions_.clear();
         }
     }
-    std::shared_ptr<Batch> parsed;
-    auto found = batches_.find(batch);
-    if (found != batches_.end()) {
-        parsed = found->second;
-    } else {
-        parsed = std::make_shared<Batch>(parseBatch(batch));
-        batches_[batch] = parsed;
-    }
+    CachedBatch cached = cachedBatch(batch);
     Frame frame;
     frames_.push_back(&frame);
+    const std::vector<Value>* outerLiterals = literals_;
+    literals_ = &cached.literals;
     struct Pop {
         std::vector<Frame*>& frames;
-        ~Pop() { frames.pop_back(); }
-    } pop{frames_};
-    runBlock(parsed->statements, frame, onResult);
+        const std::vector<Value>*& literals;
+        const std::vector<Value>* saved;
+        ~Pop() {
+            frames.pop_back();
+            literals = saved;
+        }
+    } pop{frames_, literals_, outerLiterals};
+    runBlock(cached.batch->statements, frame, onResult);
 }
 
 Flow Engine::runBlock(const std::vector<StatementPtr>& statements, Frame& frame, const Emit& emit) {
@@ -1124,13 +1214,13 @@ void Engine::runExecuteSql(const Statement& statement, Frame& frame, const Emit&
                   arguments.size() > 2 ? arguments.subspan(2) : arguments.subspan(0, 0),
                   "sp_executesql", frame, callee, outputs);
     const std::string& batchText = std::get<std::string>(sql);
-    auto found = batches_.find(batchText);
+    auto found = nestedBatches_.find(batchText);
     std::shared_ptr<Batch> batch;
-    if (found != batches_.end()) {
+    if (found != nestedBatches_.end()) {
         batch = found->second;
     } else {
         batch = std::make_shared<Batch>(parseBatch(batchText));
-        batches_[batchText] = batch;
+        nestedBatches_[batchText] = batch;
     }
     runNested(batch->statements, callee, emit);
     for (const auto& [parameter, variable] : outputs)

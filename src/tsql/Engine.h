@@ -159,7 +159,22 @@ private:
     std::map<std::string, std::string> attached_;      //!< lower database name -> schema
     std::map<std::string, std::string> attachedNames_; //!< schema -> database name
 
-    std::unordered_map<std::string, std::shared_ptr<Batch>> batches_;
+    //! A batch text's parse (shared by texts of one shape) and its literal values by token.
+    struct CachedBatch {
+        std::shared_ptr<Batch> batch;
+        std::vector<Value> literals;
+    };
+    //! A parse shared by batch texts of one shape, with the literals that must match exactly.
+    struct Shape {
+        std::shared_ptr<Batch> batch;
+        std::vector<std::pair<size_t, std::string>> fixedLiterals;
+    };
+    CachedBatch cachedBatch(const std::string& text);
+
+    std::unordered_map<std::string, CachedBatch> batches_;
+    std::unordered_map<std::string, Shape> shapes_;
+    std::unordered_map<std::string, std::shared_ptr<Batch>> nestedBatches_; //!< sp_executesql
+    const std::vector<Value>* literals_ = nullptr; //!< slotted literal values of the batch
     std::unordered_map<std::string, std::shared_ptr<Statement>> definitions_;
     std::map<std::pair<const void*, int>, Prepared> prepared_;
     std::map<std::string, std::unique_ptr<FunctionSignature>> functions_;

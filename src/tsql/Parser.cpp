@@ -39,7 +39,21 @@ template <size_t N> bool contains(const std::string_view (&words)[N], const std:
 
 class Parser {
 public:
-    explicit Parser(const std::string& sql) : sql_(sql), tokens_(tokenize(sql)) {}
+    Parser(const std::string& sql, bool slots) : sql_(sql), tokens_(tokenize(sql)), slots_(slots) {}
+
+    void dropSlots() {
+        for (Expr* literal : literals_)
+            literal->slot = -1;
+    }
+
+    //! Token indices of the literals that are still parameter slots.
+    std::vector<int> slotIndices() const {
+        std::vector<int> indices;
+        for (const Expr* literal : literals_)
+            if (literal->slot >= 0)
+                indices.push_back(literal->slot);
+        return indices;
+    }
 
     Batch parseBatch() {
         Batch batch;
@@ -308,6 +322,7 @@ private:
         expectWord("UPDATE");
         auto statement = make(StatementKind::Update);
         statement->top = parseOptionalTop();
+        keepLiteral(statement->top.get());
         statement->target = parseObjectName();
         skipTableHints();
         expectWord("SET");
@@ -351,6 +366,7 @@ private:
         expectWord("DELETE");
         auto statement = make(StatementKind::Delete);
         statement->top = parseOptionalTop();
+        keepLiteral(statement->top.get());
         acceptWord("FROM");
         statement->target = parseObjectName();
         skipTableHints();
@@ -1071,6 +1087,7 @@ private:
                     item.descending = true;
                 else
                     acceptWord("ASC");
+                keepLiteral(item.expr.get());
                 head->orderBy.push_back(std::move(item));
             } while (acceptSymbol(","));
         }
@@ -1103,6 +1120,7 @@ private:
             } else {
                 select->top = parsePrimary();
             }
+            keepLiteral(select->top.get());
             select->topPercent = acceptWord("PERCENT");
             if (isWord("WITH") && isWord("TIES", 1))
                 throw unsupportedHere("TOP ... WITH TIES");
@@ -1429,6 +1447,7 @@ private:
                 (operand->kind == ExprKind::Integer || operand->kind == ExprKind::Decimal ||
                  operand->kind == ExprKind::Float) &&
                 operand->text[0] != '-') {
+                keepLiteral(operand.get());
                 operand->text = "-" + operand->text;
                 operand->pos = pos;
                 return operand;
@@ -1454,6 +1473,8 @@ private:
                                  : token.kind == TokenKind::Decimal ? ExprKind::Decimal
                                                                     : ExprKind::Float,
                                  pos);
+            if (token.kind == TokenKind::Integer)
+                markSlot(*expr);
             expr->text = next().text;
             return expr;
         }
@@ -1461,6 +1482,7 @@ private:
         case TokenKind::NString: {
             auto expr = makeExpr(ExprKind::String, pos);
             expr->national = token.kind == TokenKind::NString;
+            markSlot(*expr);
             expr->text = next().text;
             return expr;
         }
@@ -1575,6 +1597,10 @@ private:
             call->args.push_back(parseExpression());
         while (acceptSymbol(","));
         expectSymbol(")");
+        if (call->text == "OBJECT_ID" || call->text == "OBJECTPROPERTY" ||
+            call->text == "QUOTENAME")
+            for (ExprPtr& argument : call->args)
+                keepLiteral(argument.get());
         if (isWord("OVER"))
             throw unsupportedHere("OVER clause");
         return call;
@@ -1627,19 +1653,96 @@ private:
         return expr;
     }
 
+    //! Makes the literal at the current token a parameter slot (top-level batches only).
+    void markSlot(Expr& literal) {
+        if (!slots_)
+            return;
+        if (peek().kind == TokenKind::Integer) {
+            long long value = 0;
+            const std::string& text = peek().text;
+            auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (error != std::errc() || end != text.data() + text.size())
+                return;
+        }
+        literal.slot = static_cast<int>(pos_);
+        literals_.push_back(&literal);
+    }
+
+    //! Literals whose value decides what a statement means (ORDER BY ordinals, TOP counts,
+    //! object names, folded signs) stay part of the text.
+    static void keepLiteral(Expr* expr) {
+        if (expr && (expr->kind == ExprKind::Integer || expr->kind == ExprKind::String))
+            expr->slot = -1;
+    }
+
     const std::string& sql_;
     std::vector<Token> tokens_;
     size_t pos_ = 0;
+    bool slots_ = false;
+    std::vector<Expr*> literals_;
 };
 
 } // namespace
 
 Batch parseBatch(const std::string& sql) {
-    return Parser(sql).parseBatch();
+    return Parser(sql, false).parseBatch();
+}
+
+namespace {
+
+//! Statements whose meaning never depends on a slotted literal's value. Definitions keep their
+//! text, and schema statements read literals (defaults) when they run.
+bool sharesTranslations(const Statement& statement) {
+    switch (statement.kind) {
+    case StatementKind::Select:
+    case StatementKind::Insert:
+    case StatementKind::Update:
+    case StatementKind::Delete:
+    case StatementKind::Declare:
+    case StatementKind::DeclareCursor:
+    case StatementKind::SetVariable:
+    case StatementKind::SetOption:
+    case StatementKind::Break:
+    case StatementKind::Continue:
+    case StatementKind::Return:
+    case StatementKind::Exec:
+    case StatementKind::BeginTransaction:
+    case StatementKind::Commit:
+    case StatementKind::Rollback:
+    case StatementKind::OpenCursor:
+    case StatementKind::FetchCursor:
+    case StatementKind::CloseCursor:
+    case StatementKind::DeallocateCursor:
+    case StatementKind::Print:
+        return true;
+    case StatementKind::If:
+    case StatementKind::While:
+    case StatementKind::Block:
+        for (const StatementPtr& inner : statement.body)
+            if (!sharesTranslations(*inner))
+                return false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+Batch parseBatchWithSlots(const std::string& sql) {
+    Parser parser(sql, true);
+    Batch batch = parser.parseBatch();
+    for (const StatementPtr& statement : batch.statements)
+        if (!sharesTranslations(*statement)) {
+            parser.dropSlots();
+            return batch;
+        }
+    batch.slots = parser.slotIndices();
+    return batch;
 }
 
 StatementPtr parseDefinition(const std::string& sql) {
-    return Parser(sql).parseSingle();
+    return Parser(sql, false).parseSingle();
 }
 
 } // namespace tsql

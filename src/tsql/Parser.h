@@ -12,6 +12,10 @@ namespace tsql {
 //! but this engine does not run.
 Batch parseBatch(const std::string& sql);
 
+//! Parses a batch as parseBatch does and marks its literals as parameter slots where the
+//! meaning of the batch does not depend on their values (see Expr::slot).
+Batch parseBatchWithSlots(const std::string& sql);
+
 //! Parses the text of a stored view, function or procedure (one CREATE statement).
 StatementPtr parseDefinition(const std::string& sql);
 

@@ -28,7 +28,8 @@ struct Sql {
     bool nullable = true;
     bool isColumn = false;
     bool isStringLiteral = false;
-    std::string literal; //!< content of a string literal
+    bool slotted = false; //!< a literal bound as a parameter: its value is not known here
+    std::string literal;  //!< content of a string literal
     bool aggregate = false;
 };
 
@@ -534,7 +535,8 @@ struct Translator::Impl {
 
     Sql literalNumber(const Expr& e) {
         Sql sql;
-        sql.text = e.text;
+        sql.text = e.slot >= 0 ? parameter("#" + std::to_string(e.slot)) : e.text;
+        sql.slotted = e.slot >= 0;
         sql.nullable = false;
         if (e.kind == ExprKind::Integer) {
             auto value = parseInteger(e.text);
@@ -562,7 +564,8 @@ struct Translator::Impl {
 
     Sql stringLiteral(const Expr& e) {
         Sql sql;
-        sql.text = quoteLiteral(e.text);
+        sql.text = e.slot >= 0 ? parameter("#" + std::to_string(e.slot)) : quoteLiteral(e.text);
+        sql.slotted = e.slot >= 0;
         int length = std::max(1, utf8Length(e.text));
         sql.type = makeType(e.national ? "nvarchar" : "varchar", length);
         sql.nullable = false;
@@ -1257,7 +1260,7 @@ struct Translator::Impl {
                 return "tsql_check_int(" + value.text + ")";
             return value.text;
         }
-        if (value.isStringLiteral) {
+        if (value.isStringLiteral && !value.slotted) {
             if (auto folded = parseInteger(value.literal))
                 if (*folded >= -2147483648LL && *folded <= 2147483647LL)
                     return std::to_string(*folded);
@@ -1320,7 +1323,7 @@ struct Translator::Impl {
         TypeClass from = typeClass(value.type);
         if (from == TypeClass::DateTime)
             return value.text;
-        if (value.isStringLiteral && style.empty())
+        if (value.isStringLiteral && !value.slotted && style.empty())
             return quoteLiteral(runtime::datetimeFromText(value.literal));
         if (isStringClass(from) && !style.empty())
             return "tsql_datetime_style(" + value.text + ", " + style + ")";

@@ -140,4 +140,80 @@ TEST_F(SessionTest, StoredProcedureSurvivesReopening) {
     EXPECT_EQ(std::get<std::int64_t>(value), 42);
 }
 
+//! Batches that differ only in literal values share one parse and translation; each must
+//! still answer for its own values.
+struct SameShape {
+    const char* sql;
+    const char* expected; //!< first cell of the last result set, or "error N"
+};
+
+class LiteralSlots : public SessionTest,
+                     public ::testing::WithParamInterface<std::vector<SameShape>> {};
+
+std::string firstCell(tsql::Session& session, const std::string& sql) {
+    try {
+        auto results = session.execute(sql);
+        for (auto it = results.rbegin(); it != results.rend(); ++it) {
+            if (!it->hasResultSet)
+                continue;
+            if (it->rows.empty())
+                return "no row";
+            const tsql::Value& value = it->rows[0][0];
+            if (auto i = std::get_if<std::int64_t>(&value))
+                return std::to_string(*i);
+            if (auto s = std::get_if<std::string>(&value))
+                return *s;
+            if (auto d = std::get_if<double>(&value))
+                return std::to_string(*d);
+            return "NULL";
+        }
+        return "no result";
+    } catch (const tsql::Error& error) {
+        return "error " + std::to_string(error.number());
+    }
+}
+
+TEST_P(LiteralSlots, EachTextAnswersForItsOwnValues) {
+    auto session = open("");
+    session->execute("CREATE DATABASE D");
+    session->execute("USE D\r\nCREATE TABLE T (ID INT NOT NULL, K VARCHAR(4) NULL, D DATETIME "
+                     "NULL, S VARCHAR(3) NULL)\r\nINSERT INTO T VALUES (1, '0001', "
+                     "'2024-03-05', 'a'), (2, '0002', '2024-03-06', 'b')");
+    for (const SameShape& c : GetParam())
+        EXPECT_EQ(firstCell(*session, c.sql), c.expected) << c.sql;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, LiteralSlots,
+    ::testing::Values(
+        std::vector<SameShape>{{"SELECT ID FROM T WHERE K = '0001'", "1"},
+                               {"SELECT ID FROM T WHERE K = '0002'", "2"},
+                               {"SELECT ID FROM T WHERE K = '0003'", "no row"},
+                               {"SELECT ID FROM T WHERE K = '0001'", "1"}},
+        std::vector<SameShape>{{"SELECT COUNT(*) FROM (SELECT TOP 1 ID FROM T) X", "1"},
+                               {"SELECT COUNT(*) FROM (SELECT TOP 2 ID FROM T) X", "2"}},
+        std::vector<SameShape>{{"SELECT K, ID FROM T ORDER BY 1 DESC", "0002"},
+                               {"SELECT K, ID FROM T ORDER BY 2 ASC", "0001"}},
+        std::vector<SameShape>{{"SELECT ISNULL(OBJECT_ID('T'), 0)", "1"},
+                               {"SELECT ISNULL(OBJECT_ID('U'), 0)", "0"}},
+        std::vector<SameShape>{{"SELECT -5 + ID FROM T WHERE ID = 1", "-4"},
+                               {"SELECT -6 + ID FROM T WHERE ID = 1", "-5"}},
+        std::vector<SameShape>{{"SELECT CAST('abcdef' AS VARCHAR(2))", "ab"},
+                               {"SELECT CAST('abcdef' AS VARCHAR(3))", "abc"}},
+        std::vector<SameShape>{{"SELECT ID FROM T WHERE D = '2024-03-05'", "1"},
+                               {"SELECT ID FROM T WHERE D = '2024-03-06'", "2"},
+                               {"SELECT ID FROM T WHERE D = '2024-13-06'", "error 242"}},
+        std::vector<SameShape>{{"SELECT ID FROM T WHERE ID = '2'", "2"},
+                               {"SELECT ID FROM T WHERE ID = 'x'", "error 245"}},
+        std::vector<SameShape>{
+            {"UPDATE T SET S = 'ab' WHERE ID = 1\r\nSELECT S FROM T WHERE ID = 1", "ab"},
+            {"UPDATE T SET S = 'abcd' WHERE ID = 1\r\nSELECT S FROM T WHERE ID = 1", "error 8152"},
+            {"UPDATE T SET S = 'xy' WHERE ID = 1\r\nSELECT S FROM T WHERE ID = 1", "xy"}},
+        std::vector<SameShape>{{"SELECT 2147483647 + 1", "error 8115"},
+                               {"SELECT 2147483646 + 1", "2147483647"},
+                               {"SELECT 9147483646 + 1", "9147483647"}},
+        std::vector<SameShape>{
+            {"DECLARE @A INT = 3\r\nIF @A > 2 SELECT 'big' ELSE SELECT 'small'", "big"},
+            {"DECLARE @A INT = 1\r\nIF @A > 2 SELECT 'big' ELSE SELECT 'small'", "small"}}));
+
 } // namespace
