@@ -769,24 +769,33 @@ std::optional<std::int64_t> parseBatchInteger(const std::string& text) {
 //! values of literals of the same kind, length and place.
 std::string shapeKey(const std::vector<Token>& tokens) {
     std::string key;
+    key.reserve(tokens.size() * 16);
+    char number[24];
+    auto append = [&key, &number](long long value) {
+        auto end = std::to_chars(number, number + sizeof number, value).ptr;
+        key.append(number, end);
+        key += ':';
+    };
     for (const Token& token : tokens) {
-        key += std::to_string(token.line) + ":" + std::to_string(token.column) + ":" +
-               std::to_string(token.end - token.offset) + ":" +
-               std::to_string(static_cast<int>(token.kind));
+        append(token.line);
+        append(token.column);
+        append(static_cast<long long>(token.end - token.offset));
+        append(static_cast<long long>(token.kind));
         switch (token.kind) {
         case TokenKind::String:
         case TokenKind::NString:
-            key += ":" + std::to_string(utf8Length(token.text));
+            append(static_cast<long long>(utf8Length(token.text)));
             break;
         case TokenKind::Integer: {
             auto value = parseBatchInteger(token.text);
-            key += !value                                              ? ":" + token.text
-                   : *value >= -2147483648LL && *value <= 2147483647LL ? std::string(":i")
-                                                                       : std::string(":b");
+            if (!value)
+                key += token.text;
+            else
+                key += *value >= -2147483648LL && *value <= 2147483647LL ? 'i' : 'b';
             break;
         }
         default:
-            key += ":" + token.text;
+            key += token.text;
         }
         key += '\x1f';
     }
@@ -842,7 +851,11 @@ void Engine::execute(const std::string& batch,
                      const std::function<void(StatementResult&&)>& onResult) {
     if (callDepth_ == 0) {
         checkGeneration();
-        if (batches_.size() > kBatchCacheLimit || shapes_.size() > kBatchCacheLimit) {
+        // Texts come and go with their literals; their parses stay owned by the shapes, so
+        // forgetting texts keeps every prepared statement valid.
+        if (batches_.size() > kBatchCacheLimit)
+            batches_.clear();
+        if (shapes_.size() > kBatchCacheLimit || nestedBatches_.size() > kBatchCacheLimit) {
             for (auto& [key, entry] : prepared_)
                 sqlite3_finalize(entry.stmt);
             prepared_.clear();
