@@ -64,7 +64,7 @@ QString dateTimeLiteral(const QVariant& value) {
     const QDateTime moment = value.toDateTime();
     if (!moment.isValid())
         throwNotConvertible();
-    return QLatin1Char('\'') + moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
+    return QLatin1Char('\'') + moment.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
            QLatin1Char('\'');
 }
 

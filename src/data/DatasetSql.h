@@ -25,7 +25,8 @@ QString PlainName(const QString& name);
 bool IsTableName(const QString& name);
 
 //! `value` as a T-SQL literal for a column of field class `type`: NULL, numbers in the
-//! invariant format, N'text', '{guid}', 'yyyy-MM-dd hh:mm:ss.zzz' date-times, 0x bytes.
+//! invariant format, N'text', '{guid}', ISO 8601 date-times
+//! ('yyyy-MM-ddThh:mm:ss.zzz', read alike whatever the session's date format), 0x bytes.
 //! Throws db::Error with kMultiStepError when the value does not convert.
 QString SqlLiteral(const QVariant& value, FieldType type);
 

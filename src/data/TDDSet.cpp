@@ -461,13 +461,17 @@ void TDDSet::checkInsertAllowed() {
         master_->Post();
 }
 
-void TDDSet::Edit() {
-    if (state_ == State::Edit || state_ == State::Insert)
-        return;
+void TDDSet::requireActive() const {
     if (!Active())
         throw std::logic_error((objectName() + QStringLiteral(": Cannot perform this operation "
                                                               "on a closed dataset"))
                                    .toStdString());
+}
+
+void TDDSet::Edit() {
+    if (state_ == State::Edit || state_ == State::Insert)
+        return;
+    requireActive();
     checkEditAllowed();
     if (rows_.empty()) {
         Insert();
@@ -479,6 +483,7 @@ void TDDSet::Edit() {
 }
 
 void TDDSet::Insert() {
+    requireActive();
     if (state_ == State::Edit || state_ == State::Insert)
         Post();
     checkInsertAllowed();
@@ -488,6 +493,7 @@ void TDDSet::Insert() {
 }
 
 void TDDSet::Append() {
+    requireActive();
     if (state_ == State::Edit || state_ == State::Insert)
         Post();
     checkInsertAllowed();
@@ -497,8 +503,6 @@ void TDDSet::Append() {
 }
 
 void TDDSet::beginInsert(int position) {
-    if (!Active())
-        Open();
     Record record;
     record.values = record.original = nulls(FieldCount());
     record.bookmark = nextBookmark_++;
@@ -590,7 +594,6 @@ void TDDSet::beforePostRules() {
     copyMasterDetailValue();
     if (Connection)
         fillBranchAndAuditColumns();
-    lastPostBookmark_ = Bookmark();
     if (!eNotSetNumFZero) {
         try {
             normaliseEmptyValues();
@@ -601,7 +604,6 @@ void TDDSet::beforePostRules() {
     useDefaultConnection();
     if (BeforePost)
         BeforePost(*this);
-    isNewRow_ = state_ == State::Insert;
     if (transaction_ && batchOptimistic_)
         recordModifiedNames_ = changedFieldNames(true);
     if (state_ == State::Edit)
@@ -711,6 +713,7 @@ void TDDSet::Delete() {
         Cancel();
         return;
     }
+    requireActive();
     if (rows_.empty())
         throw std::logic_error((objectName() + QStringLiteral(": Cannot perform this operation "
                                                               "on an empty dataset"))

@@ -264,6 +264,7 @@ private:
     void readKeys(TableInfo& info);
     QString writeTable() const;
 
+    void requireActive() const;
     void checkEditAllowed() const;
     void checkInsertAllowed();
     void beginInsert(int position);
@@ -313,8 +314,6 @@ private:
     State state_ = State::Inactive;
     bool modified_ = false;
     bool batchOptimistic_ = false;
-    bool isNewRow_ = false;
-    int lastPostBookmark_ = 0;
 
     QList<int> inserted_, updated_, deleted_;
     QList<int> committingInserted_, committingUpdated_, committingDeleted_;

@@ -221,4 +221,78 @@ TEST_F(EditTest, FilteringADatasetOfATransactionIsRefused) {
               QStringLiteral("Transaction kullanıldığında filtre kullanılamaz.!"));
 }
 
+TEST_F(EditTest, AnInsertFillsTheBranchAndAuditColumns) {
+    db.Execute(QStringLiteral("CREATE TABLE KASA (KASAID INT IDENTITY(1,1) PRIMARY KEY, ADI "
+                              "NVARCHAR(20), SUBEID INT, ADD_USERID INT, ADD_DATE DATETIME, "
+                              "EDIT_USERID INT, EDIT_DATE DATETIME)"));
+    db.eSUBEID = QStringLiteral("3");
+    db.eUserID = 5;
+    for (const bool branchRequired : {false, true}) {
+        auto kasa = dataset(QStringLiteral("KASA"), QString());
+        kasa->eSubeZorunlu = branchRequired;
+        ENGINE_OR_SKIP(kasa->Open());
+        kasa->Append();
+        EXPECT_EQ(kasa->FieldByName(QStringLiteral("SUBEID"))->AsString(),
+                  branchRequired ? QStringLiteral("3") : QString())
+            << "a new record takes the branch only when it is required";
+        kasa->FieldByName(QStringLiteral("ADI"))->SetValue(QStringLiteral("Ana kasa"));
+        ENGINE_OR_SKIP(kasa->Post());
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT KASAID, ADI, SUBEID, ADD_USERID, CONVERT(VARCHAR(19), "
+                                  "ADD_DATE, 120), EDIT_USERID, EDIT_DATE FROM KASA ORDER BY "
+                                  "KASAID")),
+              (QStringList{"1|Ana kasa|NULL|5|2024-05-17 14:00:00|NULL|NULL",
+                           "2|Ana kasa|3|5|2024-05-17 14:00:00|NULL|NULL"}));
+}
+
+TEST_F(EditTest, ANewRecordOfATransactionTakesTheDefaultExpressions) {
+    TDDTransaction transaction;
+    auto kasa = dataset(QStringLiteral("HAREKET"), QString());
+    kasa->setETransaction(&transaction);
+    ENGINE_OR_SKIP(kasa->Open());
+    kasa->FieldByName(QStringLiteral("STOKKODU"))->DefaultExpression = QStringLiteral("(N'A1')");
+    kasa->FieldByName(QStringLiteral("MIKTAR"))->DefaultExpression = QStringLiteral("((5))");
+    kasa->Append();
+    EXPECT_EQ(kasa->FieldByName(QStringLiteral("STOKKODU"))->AsString(), QStringLiteral("N'A1'"));
+    EXPECT_EQ(kasa->FieldByName(QStringLiteral("MIKTAR"))->AsInteger(), 5);
+    kasa->Cancel();
+
+    kasa->FieldByName(QStringLiteral("STOKKODU"))->DefaultExpression = QStringLiteral("NULL");
+    kasa->FieldByName(QStringLiteral("MIKTAR"))->DefaultExpression = QStringLiteral("(GetDate())");
+    kasa->Append();
+    EXPECT_TRUE(kasa->FieldByName(QStringLiteral("STOKKODU"))->IsNull());
+    EXPECT_EQ(kasa->FieldByName(QStringLiteral("MIKTAR"))->AsDateTime(), home.now());
+
+    kasa->Cancel();
+    kasa->setETransaction(nullptr);
+    kasa->Append();
+    EXPECT_TRUE(kasa->FieldByName(QStringLiteral("MIKTAR"))->IsNull())
+        << "outside a transaction the expressions are not applied";
+}
+
+TEST_F(EditTest, CloseOpenRebuildsAFilteredTextAndRefreshKeepsThePosition) {
+    auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
+    stok->eFilter = QStringLiteral("ADET > 0");
+    stok->eNotClrCT = true;
+    ENGINE_OR_SKIP(stok->Open());
+    stok->eFilter = QStringLiteral("ADET > 4");
+    stok->Close();
+    ENGINE_OR_SKIP(stok->Open());
+    EXPECT_EQ(stok->RecordCount(), 2) << "eNotClrCT keeps the old text";
+    stok->eNotClrCT = false;
+    EXPECT_TRUE(stok->CloseOpen());
+    EXPECT_EQ(stok->RecordCount(), 1);
+    EXPECT_EQ(stok->CommandText,
+              QStringLiteral("SELECT  * FROM [STOK] WITH(NOLOCK)  WHERE ( (ADET > 4) ) ORDER BY "
+                             "STOKID "));
+
+    stok->eFilter.clear();
+    EXPECT_TRUE(stok->CloseOpen());
+    stok->Last();
+    db.Execute(QStringLiteral("INSERT INTO STOK (STOKID, ADI) VALUES (3, N'Su')"));
+    ENGINE_OR_SKIP(stok->RefreshWithoutBlink());
+    EXPECT_EQ(stok->RecordCount(), 3);
+    EXPECT_EQ(stok->RecNo(), 2) << "the position is kept, not the record";
+}
+
 } // namespace
