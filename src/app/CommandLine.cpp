@@ -5,7 +5,8 @@
 
 bool RunsWithoutWindows(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        for (const char* flag : {"--headless", "--help", "-h", "--help-all", "--version", "-v"}) {
+        for (const char* flag :
+             {"--headless", "--create-database", "--help", "-h", "--help-all", "--version", "-v"}) {
             if (std::strcmp(argv[i], flag) == 0)
                 return true;
         }
@@ -27,7 +28,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         QStringLiteral("screenshot"),
         QStringLiteral("Save a picture of the main window once shown, then quit."),
         QStringLiteral("FILE"));
-    parser.addOptions({home, headless, screenshot});
+    const QCommandLineOption createDatabase(
+        QStringLiteral("create-database"),
+        QStringLiteral("Create the facility database NAME on the server of Database.Ini "
+                       "(with the setup, SPA and AUTOLOG databases when missing), then quit."),
+        QStringLiteral("NAME"));
+    parser.addOptions({home, headless, screenshot, createDatabase});
     parser.process(arguments);
-    return {parser.value(home), parser.isSet(headless), parser.value(screenshot)};
+    return {parser.value(home), parser.isSet(headless), parser.value(screenshot),
+            parser.value(createDatabase)};
 }

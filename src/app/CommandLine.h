@@ -7,7 +7,8 @@
 struct CommandLine {
     QString home; //!< --home DIR: the program folder (empty: the executable's folder)
     bool headless = false;
-    QString screenshot; //!< --screenshot FILE: save the main window as a picture, then quit
+    QString screenshot;     //!< --screenshot FILE: save the main window as a picture, then quit
+    QString createDatabase; //!< --create-database NAME: create a facility database, then quit
 };
 
 //! True when the arguments ask for no window at all (--headless, --help, --version), so the

@@ -1,5 +1,6 @@
 #include "app/TFMain.h"
 
+#include "data/Messages.h"
 #include "ui/StatusPanels.h"
 
 #include <QEvent>
@@ -120,6 +121,13 @@ bool TFMain::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TFMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (std::exchange(shown_, true))
+        return;
+    RunEvent([this] { service_.StartUp(); });
 }
 
 void TFMain::imgT1Click(QObject* picture) {

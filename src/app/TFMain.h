@@ -35,6 +35,8 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    //! The first show runs the start-up sequence.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildPanel();
@@ -46,4 +48,5 @@ private:
 
     TurnstileService& service_;
     QPlainTextEdit* mmLog_ = nullptr;
+    bool shown_ = false;
 };

@@ -1,5 +1,8 @@
 #include "app/TurnstileService.h"
 
+#include "data/Globals.h"
+#include "decision/TurnstileSettings.h"
+
 TurnstileService::TurnstileService(QObject* parent) : QObject(parent) {
     timer_.setObjectName(QStringLiteral("Timer1"));
     timer_.setInterval(DesignTimerInterval);
@@ -9,4 +12,23 @@ TurnstileService::TurnstileService(QObject* parent) : QObject(parent) {
 void TurnstileService::setTurnstileState(int number, TurnstileState state) {
     states_.at(number) = state;
     emit turnstileStateChanged(number, state);
+}
+
+void TurnstileService::StartUp() {
+    TurnstileSettings& settings = Settings();
+    ReadConnectionSettings(settings);
+    ReadRunSettings(settings);
+    ReadConnectionTypeSettings(settings, [this] { pullLibrary_.load(ProgramFolder()); });
+    setUpPollingTimer();
+    TurnstileConnected.fill(false);
+    TurnstileHandle.fill(0);
+}
+
+void TurnstileService::setUpPollingTimer() {
+    const std::optional<int> interval = PollingIntervalMs(Settings());
+    if (!interval)
+        return;
+    timer_.setInterval(*interval);
+    if (PollingTimerEnabled(Settings()))
+        timer_.start();
 }

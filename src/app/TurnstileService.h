@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/TurnstilePictures.h"
+#include "devices/PullLibrary.h"
 #include "log/OperatorLog.h"
 
 #include <QObject>
@@ -27,6 +28,17 @@ public:
     //! The polling timer: disabled, 60 s, until the start-up sequence sets it.
     QTimer& Timer1() { return timer_; }
 
+    //! The start-up sequence's own steps: the settings of section "Turnike", the polling
+    //! timer of the connection type (with the controller library for type "3") and the
+    //! per-turnstile state. Runs once; errors travel to the caller's event entry point.
+    void StartUp();
+
+    //! Per turnstile (entries 1..5; entry 0 unused): link open, and the controller handle.
+    std::array<bool, TurnstileCount + 1> TurnstileConnected{};
+    std::array<PullLibrary::Handle, TurnstileCount + 1> TurnstileHandle{};
+    //! The controller's pull library (loaded for connection type "3" only).
+    PullLibrary& pullLibrary() { return pullLibrary_; }
+
     //! Shows `state` as turnstile `number`'s picture (1..5).
     void setTurnstileState(int number, TurnstileState state);
     TurnstileState turnstileState(int number) const { return states_.at(number); }
@@ -35,7 +47,10 @@ signals:
     void turnstileStateChanged(int number, TurnstileState state);
 
 private:
+    void setUpPollingTimer();
+
     OperatorLog log_;
     QTimer timer_;
+    PullLibrary pullLibrary_;
     std::array<TurnstileState, TurnstileCount + 1> states_;
 };

@@ -5,8 +5,10 @@
 #include "app/TFDM.h"
 #include "app/TFMain.h"
 #include "app/TurnstileService.h"
+#include "data/DatabaseCreation.h"
 #include "data/Globals.h"
 #include "data/HeadlessUiHost.h"
+#include "data/Messages.h"
 #include "data/TFSDM.h"
 #include "ui/QtUiHost.h"
 
@@ -19,11 +21,23 @@ namespace {
 
 const QString ApplicationTitle = QStringLiteral("Vestara Turnike Servis");
 
+int runCreateDatabase(const QString& name) {
+    HeadlessUiHost host;
+    UiHost::install(&host);
+    bool created = false;
+    RunEvent([&] { created = CreateDatabase(name); });
+    UiHost::install(nullptr);
+    if (created)
+        std::printf("%s\n", qUtf8Printable(QStringLiteral("Veritabanı oluşturuldu: ") + name));
+    return created ? 0 : 1;
+}
+
 int runHeadless(TurnstileService& service) {
     HeadlessUiHost host;
     UiHost::install(&host);
     service.log().setEchoToStdout(true);
     StopSignals stop;
+    QTimer::singleShot(0, &service, [&service] { RunEvent([&service] { service.StartUp(); }); });
     const int code = QCoreApplication::exec();
     UiHost::install(nullptr);
     return code;
@@ -68,6 +82,8 @@ int main(int argc, char** argv) {
         SetProgramFolder(options.home);
 
     TFSDM sdm;
+    if (!options.createDatabase.isEmpty())
+        return runCreateDatabase(options.createDatabase);
     TFDM dm;
     TurnstileService service;
     return options.headless ? runHeadless(service) : runWindowed(service, options);

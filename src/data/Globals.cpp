@@ -20,7 +20,7 @@ QString ProgramFolder() {
 }
 
 void SetProgramFolder(const QString& folder) {
-    programFolderSetting() = QDir(folder).absolutePath();
+    programFolderSetting() = folder.isEmpty() ? QString() : QDir(folder).absolutePath();
 }
 
 QString ProgramPath(const QString& relative) {

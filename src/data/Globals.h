@@ -16,6 +16,7 @@ extern bool ForeignLanguage;
 //! The program folder: Database.Ini, Actions/, Errors/, Tnm/, Users/ and the pictures live
 //! here. The executable's folder unless the command line names another one.
 QString ProgramFolder();
+//! Sets the program folder; an empty text restores the executable's folder.
 void SetProgramFolder(const QString& folder);
 //! ProgramFolder() joined with a relative path.
 QString ProgramPath(const QString& relative);

@@ -24,6 +24,7 @@ public:
     void updateProgress(const QString& text) override;
     void hideProgress() override;
     void showStatus(const QString& text, int panel) override;
+    void setBusy(bool) override {}
     void showException(const std::exception& error) override;
 
     //! Everything shown so far, oldest first.

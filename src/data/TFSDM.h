@@ -1,7 +1,12 @@
 // The shared data module: owns the database connections, the shared datasets, the
 // parameter query and the signed-in user's identity for the whole run. Created by the
-// program's entry before any window; named "SDM" like every data module of its kind.
+// program's entry before any window; named "FSDM" so components find it by name.
+//
+// Thread affinity: UI thread only.
 #pragma once
+
+#include "data/TDDSet.h"
+#include "data/TVestaraDB.h"
 
 #include <QObject>
 
@@ -10,6 +15,44 @@ class TFSDM : public QObject {
 public:
     explicit TFSDM(QObject* parent = nullptr);
     ~TFSDM() override;
+
+    // Public fields.
+    QString TransLogId;
+    bool StartedTramsLog = false;
+    bool GridEnterIleYenile = false;
+    QString User;
+    QString UserID;
+    int UserMuhOnay = 0;
+    QString UserG;
+    QString UserName;
+    QString UserSifre;
+    QString SecilenDonemID;
+    bool DeletingItems = false;
+    bool LogAktif = false;
+    QString RaporuMaileEmailAt;
+    bool DatabaseGenelBakimYapilmali = false;
+    double HafizadakiGirilenRakam = 0;
+
+    // Connections; none is open at creation, each opens at its first statement.
+    TVestaraDB* DB;        //!< the facility database
+    TVestaraDB* DBSetup;   //!< the setup database RORARARAVU on the same server
+    TVestaraDB* DBEnt;     //!< the enterprise database of the user's branch
+    TVestaraDB* DBAutoLog; //!< the database AUTOLOG on the same server
+
+    // Shared query datasets (see SqlHelpers.h for which routine uses which). A result left
+    // open by a routine belongs to that dataset until the next call on the same dataset.
+    TDDSet* q;
+    TDDSet* qL;
+    TDDSet* q2;
+    TDDSet* q3;
+    TDDSet* q4;
+    TDDSet* q5;
+    TDDSet* q6;
+    TDDSet* qRapor;
+    TDDSet* qRaporTarih;
+
+private:
+    TDDSet* sharedDataset(const char* name);
 };
 
 //! The one instance while it lives, else null.

@@ -32,6 +32,9 @@ public:
     //! Puts `text` into panel `panel` of the main status line, when the window has one.
     virtual void showStatus(const QString& text, int panel) = 0;
 
+    //! The SQL-wait cursor while the program works on a statement; false restores the arrow.
+    virtual void setBusy(bool busy) = 0;
+
     //! The application's general error display for an exception that ended an event.
     virtual void showException(const std::exception& error) = 0;
 

@@ -52,7 +52,6 @@ void QtUiHost::updateProgress(const QString& text) {
 
 void QtUiHost::hideProgress() {
     delete wait_;
-    QApplication::restoreOverrideCursor();
 }
 
 void QtUiHost::showStatus(const QString& text, int panel) {
@@ -71,4 +70,11 @@ void QtUiHost::showStatus(const QString& text, int panel) {
 void QtUiHost::showException(const std::exception& error) {
     QMessageBox::critical(QApplication::activeWindow(), QGuiApplication::applicationDisplayName(),
                           QString::fromUtf8(error.what()));
+}
+
+void QtUiHost::setBusy(bool busy) {
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }

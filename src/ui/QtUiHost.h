@@ -23,6 +23,7 @@ public:
     void updateProgress(const QString& text) override;
     void hideProgress() override;
     void showStatus(const QString& text, int panel) override;
+    void setBusy(bool busy) override;
     void showException(const std::exception& error) override;
 
     //! The wait window while it is shown, else null.

@@ -1,0 +1,47 @@
+// Where the connections' settings come from: Database.Ini in the program folder, and how
+// each connection composes its OLE DB style connection string just before it connects.
+//
+// Thread affinity: UI thread only.
+#pragma once
+
+#include <QString>
+
+class TVestaraDB;
+
+//! The product's own SQL Server instance name.
+inline const QString ProductInstanceName = QStringLiteral("VOZERERO");
+//! The setup database on every server.
+inline const QString SetupDatabaseName = QStringLiteral("RORARARAVU");
+
+struct ConnectionSettings {
+    //! "Database" / "SQL Server 2000"; only SQL Server (a real one or the embedded instance)
+    //! is supported, so the desktop-file variant is never chosen.
+    bool sqlServerMode = true;
+    QString serverName;
+    QString loginName;
+    QString password;
+    QString passwordClause;
+    QString databaseName;
+    bool programDateFromNightReport = true;
+    QString odbcDriver;
+    //! Set by the database selection dialog; cleared by the data module's creation.
+    QString explicitConnectionString;
+    QString selectedDatabase;
+};
+
+//! The settings of this run.
+ConnectionSettings& CurrentConnectionSettings();
+
+//! Fills the settings from Database.Ini (each missing key is written with its default).
+void LoadConnectionSettings();
+//! "Provider=SQLOLEDB;User ID=<login><password clause>Initial Catalog=<database>;Data
+//! Source=<server>"; empty when login, database or server is empty. An empty `database`
+//! takes the configured one.
+QString BuildConnectionString(const QString& database = QString());
+//! Closes `connection` and gives it the connection string of `database`; true when that is
+//! not empty.
+bool ConfigureConnection(TVestaraDB& connection, const QString& database);
+//! The before-connect rule of the main connection: the explicit connection string when one
+//! was chosen, else the configured (or selected) database. Throws db::Error when no
+//! connection string can be composed.
+void PrepareMainConnection(TVestaraDB& connection);

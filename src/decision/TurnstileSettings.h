@@ -1,0 +1,63 @@
+// The run-wide settings of section "Turnike": read once by the start-up sequence (each
+// missing key is created with its default) and held as text for the whole run; the card
+// decisions and the device intake read them from here.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+//! The connection type: "1" card reader, "2" TCP socket turnstile, "3" access controller,
+//! "4" UDP turnstile; any other value connects nothing.
+namespace ConnectionTypes {
+inline const QString Reader = QStringLiteral("1");
+inline const QString Socket = QStringLiteral("2");
+inline const QString Controller = QStringLiteral("3");
+inline const QString Udp = QStringLiteral("4");
+} // namespace ConnectionTypes
+
+struct TurnstileSettings {
+    QString ConnectionType;
+    QString AdminMailAddress;
+    QString TurnstileRoomNo;
+    QString TurnstileDepartmentCode;
+    QString TurnstileRevenueGroup;
+    QString ReaderSignalTime;
+    QString StudentCardPrefix;
+    QString OtherStaffCardPrefix;
+    QString StaffCardPrefix;
+    QString StudentCardPosCode;
+    QString NormalCardPosCode;
+    QString StaffCardPosCode;
+    QString OtherStaffCardPosCode;
+    QString GuestCardPosCode;
+    bool SpaCheckActive = false; //!< only the exact text "1" turns it on
+    QString SpaDatabaseName;
+    double CardDepositFee = 0; //!< 0 when the text is no number
+    int DoorSignalTime = 0;    //!< type "3" only: 2 when the text is no number
+    QString ScanPeriod;        //!< "Tarama Suresi sn" as stored (seconds or milliseconds)
+};
+
+//! The settings of this run.
+TurnstileSettings& Settings();
+
+//! The key of "Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)" and its kin.
+inline const QString TurnstileSection = QStringLiteral("Turnike");
+
+//! Step 1 of the start-up sequence: the connection type, the administrator's mail address
+//! and the turnstile room.
+void ReadConnectionSettings(TurnstileSettings& settings);
+//! Step 2: the other run-wide keys, in their fixed order.
+void ReadRunSettings(TurnstileSettings& settings);
+//! Step 3's reads: the keys of the connection type (for type "3" its product codes, card
+//! types, door signal time, debug and let-everyone-pass keys, then `loadControllerLibrary`)
+//! and "Tarama Suresi sn" with the type's default. The timer is the caller's.
+void ReadConnectionTypeSettings(TurnstileSettings& settings,
+                                const std::function<void()>& loadControllerLibrary);
+
+//! The polling timer's interval for the settings' type and scan period, in milliseconds;
+//! nothing for a type that sets up no timer.
+std::optional<int> PollingIntervalMs(const TurnstileSettings& settings);
+//! Whether the polling timer runs for the settings' type (type "4" sets it but leaves it off).
+bool PollingTimerEnabled(const TurnstileSettings& settings);

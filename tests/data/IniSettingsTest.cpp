@@ -1,0 +1,154 @@
+#include "TestHome.h"
+#include "data/ConnectionSettings.h"
+#include "data/IniFile.h"
+#include "data/ParamStore.h"
+#include "data/PasswordCodec.h"
+#include "data/TVestaraDB.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+class IniSettingsTest : public ::testing::Test {
+protected:
+    ~IniSettingsTest() override {
+        ParamCacheClear();
+        SetKeepParamsInMemory(true);
+        CurrentConnectionSettings() = ConnectionSettings();
+        qunsetenv("TURNIKE_INSTANCE_PASSWORD");
+    }
+    QByteArray fileText(const QString& relative) const {
+        QFile file(home.path(relative));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void writeFile(const QString& relative, const QByteArray& text) const {
+        QFile file(home.path(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    IniFile databaseIni() const { return IniFile(home.path(QStringLiteral("Database.Ini"))); }
+
+    TestHome home;
+};
+
+TEST_F(IniSettingsTest, ReadIniValueWritesMissingKeysAndKeepsEmptyOnes) {
+    writeFile(QStringLiteral("Database.Ini"), "[Otel]\r\nBos=\r\n");
+    EXPECT_EQ(ReadDatabaseIni(QStringLiteral("Otel"), QStringLiteral("Bos"), QStringLiteral("d")),
+              QString());
+    EXPECT_EQ(fileText(QStringLiteral("Database.Ini")), QByteArray("[Otel]\r\nBos=\r\n"))
+        << "a present empty value is not replaced";
+    EXPECT_EQ(ReadDatabaseIni(QStringLiteral("Otel"), QStringLiteral("Yeni"), QStringLiteral("d")),
+              QStringLiteral("d"));
+    EXPECT_EQ(databaseIni().readString(QStringLiteral("Otel"), QStringLiteral("Yeni")),
+              QStringLiteral("d"));
+    EXPECT_EQ(ReadDatabaseIni(QString(), QString(), QStringLiteral("x")), QStringLiteral("x"));
+    EXPECT_TRUE(databaseIni().keyExists(QStringLiteral("XXX"), QStringLiteral("XXX")))
+        << "an empty section or key becomes XXX";
+}
+
+TEST_F(IniSettingsTest, DatabaseIniIsNeverCachedOtherFilesAreWhenKeptInMemory) {
+    EXPECT_EQ(ReadDatabaseIni(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("1")),
+              QStringLiteral("1"));
+    EXPECT_FALSE(ParamCacheLookup(QStringLiteral("S"), QStringLiteral("K")).has_value());
+
+    EXPECT_EQ(ReadIniValue(QStringLiteral("Istasyon"), QStringLiteral("S"), QStringLiteral("K"),
+                           QStringLiteral("a")),
+              QStringLiteral("a"));
+    IniFile(home.path(QStringLiteral("Istasyon.Ini")))
+        .writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("b"));
+    EXPECT_EQ(ReadIniValue(QStringLiteral("Istasyon"), QStringLiteral("S"), QStringLiteral("K"),
+                           QStringLiteral("a")),
+              QStringLiteral("a"))
+        << "served from the cache";
+    SetKeepParamsInMemory(false);
+    EXPECT_EQ(ReadIniValue(QStringLiteral("Istasyon"), QStringLiteral("S"), QStringLiteral("K"),
+                           QStringLiteral("a")),
+              QStringLiteral("b"));
+}
+
+TEST_F(IniSettingsTest, ReadTnmValueTreatsEmptyAsMissing) {
+    EXPECT_EQ(ReadTnmValue(QStringLiteral("FCONFIG"), QStringLiteral("Grid"), QStringLiteral("W"),
+                           QStringLiteral("120")),
+              QStringLiteral("120"));
+    IniFile tnm(home.path(QStringLiteral("Tnm/FCONFIG.Tnm")));
+    tnm.writeString(QStringLiteral("Grid"), QStringLiteral("W"), QString());
+    EXPECT_EQ(ReadTnmValue(QStringLiteral("FCONFIG"), QStringLiteral("Grid"), QStringLiteral("W"),
+                           QStringLiteral("80")),
+              QStringLiteral("80"));
+    EXPECT_EQ(tnm.readString(QStringLiteral("Grid"), QStringLiteral("W")), QStringLiteral("80"));
+}
+
+TEST_F(IniSettingsTest, FreshWorkstationGetsDatabaseIniWithItsDefaults) {
+    LoadConnectionSettings();
+    const IniFile ini = databaseIni();
+    EXPECT_EQ(ini.readString(QStringLiteral("Database"), QStringLiteral("SQL Server 2000")), "1");
+    EXPECT_EQ(ini.readString(QStringLiteral("SQL Server Params"), QStringLiteral("Login Name")),
+              "SA");
+    EXPECT_TRUE(ini.keyExists(QStringLiteral("SQL Server Params"), QStringLiteral("Server Name")));
+    EXPECT_TRUE(
+        ini.keyExists(QStringLiteral("SQL Server Params"), QStringLiteral("Database Name")));
+    EXPECT_EQ(ini.readString(QStringLiteral("Otel"),
+                             QStringLiteral("Program Tarihi Gece Raporu Alınca Değişsin")),
+              "1");
+    EXPECT_EQ(BuildConnectionString(), QString()) << "no server and no database yet";
+
+    TVestaraDB db(QStringLiteral("DB"));
+    EXPECT_THROW(PrepareMainConnection(db), db::Error);
+}
+
+TEST_F(IniSettingsTest, PlainPasswordIsConvertedOnceIntoTheEncodedKey) {
+    writeFile(QStringLiteral("Database.Ini"), "[SQL Server Params]\r\n"
+                                              "Server Name=SRV01\r\n"
+                                              "Numeric Pswd Encrypted=gizli'1\r\n"
+                                              "Database Name=OTEL\r\n");
+    LoadConnectionSettings();
+    const QString encoded = databaseIni().readString(QStringLiteral("SQL Server Params"),
+                                                     QStringLiteral("Pswd Encrypted"));
+    EXPECT_EQ(encoded, EncodePassword(QStringLiteral("gizli'1")));
+    EXPECT_EQ(BuildConnectionString(),
+              QStringLiteral("Provider=SQLOLEDB;User ID=SA;Password=gizli'1;Persist Security "
+                             "Info=True;Initial Catalog=OTEL;Data Source=SRV01"));
+
+    IniFile ini = databaseIni();
+    ini.writeString(QStringLiteral("SQL Server Params"), QStringLiteral("Numeric Pswd Encrypted"),
+                    QStringLiteral("baska"));
+    LoadConnectionSettings();
+    EXPECT_EQ(CurrentConnectionSettings().password, QStringLiteral("gizli'1"))
+        << "once encoded, the encoded key is used from then on";
+}
+
+TEST_F(IniSettingsTest, ProductInstanceTakesThePlainKeyOrTheInstallationPassword) {
+    writeFile(QStringLiteral("Database.Ini"), "[SQL Server Params]\r\n"
+                                              "Server Name=PC1\\VOZERERO\r\n"
+                                              "Database Name=OTEL\r\n");
+    qputenv("TURNIKE_INSTANCE_PASSWORD", "kurulum");
+    LoadConnectionSettings();
+    EXPECT_EQ(CurrentConnectionSettings().password, QStringLiteral("kurulum"));
+    EXPECT_FALSE(databaseIni().keyExists(QStringLiteral("SQL Server Params"),
+                                         QStringLiteral("Numeric Pswd Encrypted")))
+        << "the installation's password is not written to the file";
+
+    databaseIni().writeString(QStringLiteral("SQL Server Params"),
+                              QStringLiteral("Numeric Pswd Encrypted"), QStringLiteral("acik"));
+    LoadConnectionSettings();
+    EXPECT_EQ(CurrentConnectionSettings().password, QStringLiteral("acik"));
+}
+
+TEST_F(IniSettingsTest, NoPasswordGivesTheNoSecurityClause) {
+    writeFile(QStringLiteral("Database.Ini"), "[SQL Server Params]\r\n"
+                                              "Server Name=embedded:Data\r\n"
+                                              "Database Name=OTEL\r\n");
+    LoadConnectionSettings();
+    EXPECT_EQ(BuildConnectionString(QStringLiteral("AUTOLOG")),
+              QStringLiteral("Provider=SQLOLEDB;User ID=SA;Persist Security Info=False;Initial "
+                             "Catalog=AUTOLOG;Data Source=embedded:Data"));
+    TVestaraDB db(QStringLiteral("DB"));
+    PrepareMainConnection(db);
+    EXPECT_EQ(db.ConnectionString, BuildConnectionString());
+    CurrentConnectionSettings().explicitConnectionString = QStringLiteral("Provider=SQLOLEDB;X=1");
+    PrepareMainConnection(db);
+    EXPECT_EQ(db.ConnectionString, QStringLiteral("Provider=SQLOLEDB;X=1"));
+}
+
+} // namespace

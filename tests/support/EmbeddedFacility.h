@@ -1,0 +1,101 @@
+// A fresh facility database on the embedded engine for one test: a temporary program
+// folder whose Database.Ini names the embedded instance "Data" with the database OTEL,
+// the database built by the program's own creation routine (once per test program, then
+// copied for each test), the shared data module, a pinned clock and the headless operator.
+#pragma once
+
+#include "TestHome.h"
+#include "data/ConnectionSettings.h"
+#include "data/DatabaseCreation.h"
+#include "data/HeadlessUiHost.h"
+#include "data/ParamStore.h"
+#include "data/TFSDM.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <memory>
+
+class EmbeddedFacility {
+public:
+    EmbeddedFacility() {
+        copyFolder(templateFolder(), home.path(QStringLiteral("Data")));
+        writeDatabaseIni(home.path(), QStringLiteral("OTEL"));
+        UiHost::install(&ui);
+        ParamCacheClear();
+        CurrentConnectionSettings() = ConnectionSettings();
+        sdm = std::make_unique<TFSDM>();
+        LoadConnectionSettings();
+        FSDM->DB->WillExecute = [this](TVestaraDB&, const QString& sql) { statements << sql; };
+    }
+    ~EmbeddedFacility() {
+        sdm.reset();
+        ParamCacheClear();
+        CurrentConnectionSettings() = ConnectionSettings();
+        UiHost::install(nullptr);
+    }
+
+    //! A separate connection to the facility database, for looking at what the code wrote.
+    db::Result query(const QString& sql) {
+        if (!observer_.isOpen())
+            observer_.open(connectionString(), home.path());
+        return observer_.query(sql);
+    }
+    QString connectionString() const {
+        return QStringLiteral("Provider=SQLOLEDB;User ID=SA;Initial Catalog=OTEL;Data "
+                              "Source=embedded:Data");
+    }
+    //! Statements the main connection ran, oldest first.
+    QStringList statements;
+
+    TestHome home;
+    HeadlessUiHost ui;
+    std::unique_ptr<TFSDM> sdm;
+
+private:
+    static void writeDatabaseIni(const QString& folder, const QString& database) {
+        QFile ini(QDir(folder).filePath(QStringLiteral("Database.Ini")));
+        if (!ini.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write Database.Ini");
+        ini.write(QStringLiteral("[SQL Server Params]\r\nServer Name=embedded:Data\r\n"
+                                 "Database Name=%1\r\n")
+                      .arg(database)
+                      .toUtf8());
+    }
+
+    static void copyFolder(const QString& from, const QString& to) {
+        QDir().mkpath(to);
+        for (const QString& file : QDir(from).entryList(QDir::Files))
+            QFile::copy(QDir(from).filePath(file), QDir(to).filePath(file));
+    }
+
+    // Built once per test program with the program's own creation routine.
+    static QString templateFolder() {
+        static QTemporaryDir folder;
+        static bool built = false;
+        if (!built) {
+            built = true;
+            const QString previous = ProgramFolder();
+            SetProgramFolder(folder.path());
+            QFile ini(QDir(folder.path()).filePath(QStringLiteral("Database.Ini")));
+            if (!ini.open(QIODevice::WriteOnly))
+                throw std::runtime_error("cannot write Database.Ini");
+            ini.write("[SQL Server Params]\r\nServer Name=embedded:Data\r\n");
+            ini.close();
+            {
+                HeadlessUiHost quiet;
+                UiHost::install(&quiet);
+                TFSDM creator;
+                if (!CreateDatabase(QStringLiteral("OTEL")))
+                    throw std::runtime_error("the facility database was not created");
+                UiHost::install(nullptr);
+            }
+            ParamCacheClear();
+            CurrentConnectionSettings() = ConnectionSettings();
+            SetProgramFolder(previous);
+        }
+        return QDir(folder.path()).filePath(QStringLiteral("Data"));
+    }
+
+    db::Connection observer_;
+};
