@@ -1,0 +1,84 @@
+// The framework's connection: a database connection that composes its connection string
+// just before it connects (the before-connect rule), carries the signed-in user's identity
+// for the datasets' audit columns, and reports every command and transaction to the hooks
+// of the shared data module (transaction log, long-statement log).
+//
+// The connection opens lazily at its first statement and reopens after being closed by an
+// error path. Every statement error is a db::Error.
+//
+// Thread affinity: UI thread only.
+#pragma once
+
+#include "db/Connection.h"
+#include "db/Error.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <functional>
+
+class TVestaraDB : public QObject {
+    Q_OBJECT
+public:
+    explicit TVestaraDB(const QString& name, QObject* parent = nullptr);
+
+    // The signed-in user, written by the login.
+    QString eUserCode;
+    QString eUserLang;
+    QString eSUBEID;
+    int eUserID = 0;
+
+    //! The OLE DB style connection string used at the next connect.
+    QString ConnectionString;
+    //! Seconds a command may run (0: no limit) and seconds a connect may wait.
+    int CommandTimeout = 30;
+    int ConnectionTimeout = 15;
+    //! The ODBC driver of connections to a real server.
+    QString OdbcDriver = QStringLiteral("FreeTDS");
+
+    //! Runs just before connecting; may set ConnectionString or throw to refuse.
+    std::function<void(TVestaraDB&)> BeforeConnect;
+    //! Runs just after connecting.
+    std::function<void(TVestaraDB&)> AfterConnect;
+    //! Runs before each command and after it (with its run time; `failed` when it threw).
+    std::function<void(TVestaraDB&, const QString& sql)> WillExecute;
+    std::function<void(TVestaraDB&, const QString& sql, qint64 elapsedMs, bool failed)>
+        ExecuteComplete;
+    //! Runs after a transaction began, and after it ended (`committed` false: rolled back;
+    //! `error`: the error that made it end, when there was one).
+    std::function<void(TVestaraDB&)> TransactionBegun;
+    std::function<void(TVestaraDB&, bool committed, const db::Error* error)> TransactionEnded;
+
+    //! Connects now (before-connect rule first); nothing when already connected.
+    void Open();
+    //! Disconnects; an open transaction is rolled back. Never throws.
+    void Close();
+    bool Connected() const { return connection_.isOpen(); }
+
+    //! Runs a command batch; the rows it affected (-1 when not counted).
+    qint64 Execute(const QString& sql);
+    //! Runs a batch and answers its first result set.
+    db::Result Query(const QString& sql);
+
+    void BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+    bool InTransaction() const { return connection_.isOpen() && connection_.inTransaction(); }
+    //! Begins a transaction only when none is active; answers 0.
+    int StartTrans();
+
+    //! @@IDENTITY of this connection, null when no identity was inserted.
+    QVariant LastIdentity();
+    //! The connection's current database.
+    QString DefaultDatabase();
+    //! The database named in messages: the current database, or, when that cannot be had,
+    //! the file-name part of the connection string's data source.
+    QString DatabaseNameForMessages();
+
+    //! The underlying connection (open or not).
+    db::Connection& connection() { return connection_; }
+
+private:
+    template <typename Run> auto runCommand(const QString& sql, Run run);
+
+    db::Connection connection_;
+};
