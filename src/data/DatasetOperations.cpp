@@ -68,37 +68,6 @@ QString columnTypeFor(const DatasetField& field, bool sqlServer) {
     }
 }
 
-// A column default from the catalog ("((0))", "(N'abc')", "(getdate())") as the field's
-// default expression.
-QString defaultExpressionFor(const DatasetField& field, QString value) {
-    switch (field.DataType()) {
-    case FieldType::Guid:
-        if (!value.contains(QLatin1Char('{'))) {
-            const int open = value.indexOf(QLatin1Char('\''));
-            const int close = value.lastIndexOf(QLatin1Char('\''));
-            if (open >= 0 && close > open) {
-                value.insert(close, QLatin1Char('}'));
-                value.insert(open + 1, QLatin1Char('{'));
-            }
-        }
-        return value;
-    case FieldType::Boolean:
-        return value == QLatin1String("0") || value == QLatin1String("((0))")
-                   ? QStringLiteral("False")
-                   : QStringLiteral("True");
-    case FieldType::Float:
-    case FieldType::BCD:
-    case FieldType::FMTBcd:
-        return value.replace(QLatin1Char('.'), QLocale().decimalPoint());
-    case FieldType::DateTime:
-        return value;
-    default:
-        if (value.startsWith(QLatin1String("(N'")))
-            value = value.mid(3, value.size() - 5);
-        return value.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
-    }
-}
-
 // True when a stored value does not fit the field: a float or integer that does not parse,
 // a text longer than the field.
 bool doesNotFit(const DatasetField& field, const QVariant& value) {
@@ -296,7 +265,7 @@ void TDDSet::ModifyTable() {
                                  .arg(table, field->FieldName(), type)
                                  .arg(field->Size()));
     }
-    tableInfo_.reset();
+    forgetTable();
     reopenKeepingText();
 }
 
@@ -317,7 +286,7 @@ void TDDSet::AlterTable() {
         connection().Execute(QStringLiteral("ALTER TABLE [") + table + QStringLiteral("] ADD  [") +
                              field->FieldName() + QStringLiteral("] ") + type);
     }
-    tableInfo_.reset();
+    forgetTable();
     reopenKeepingText();
 }
 
@@ -373,7 +342,8 @@ void TDDSet::InitDefaultValues() {
             if (columnDefault.isNull() || !field || !field->DefaultExpression.isEmpty() ||
                 field->ReadOnly)
                 continue;
-            field->DefaultExpression = defaultExpressionFor(*field, columnDefault.toString());
+            field->DefaultExpression =
+                ColumnDefaultExpression(field->DataType(), columnDefault.toString());
         }
     } catch (const std::exception&) {
         // Defaults are a convenience: a catalog that cannot answer leaves the fields as they are.

@@ -170,3 +170,32 @@ QString BindParameters(const QString& text,
     }
     return bound;
 }
+
+QString ColumnDefaultExpression(FieldType type, QString value) {
+    switch (type) {
+    case FieldType::Guid:
+        if (!value.contains(QLatin1Char('{'))) {
+            const int open = value.indexOf(QLatin1Char('\''));
+            const int close = value.lastIndexOf(QLatin1Char('\''));
+            if (open >= 0 && close > open) {
+                value.insert(close, QLatin1Char('}'));
+                value.insert(open + 1, QLatin1Char('{'));
+            }
+        }
+        return value;
+    case FieldType::Boolean:
+        return value == QLatin1String("0") || value == QLatin1String("((0))")
+                   ? QStringLiteral("False")
+                   : QStringLiteral("True");
+    case FieldType::Float:
+    case FieldType::BCD:
+    case FieldType::FMTBcd:
+        return value.replace(QLatin1Char('.'), QLocale().decimalPoint());
+    case FieldType::DateTime:
+        return value;
+    default:
+        if (value.startsWith(QLatin1String("(N'")))
+            value = value.mid(3, value.size() - 5);
+        return value.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
+    }
+}

@@ -34,3 +34,7 @@ QString SqlLiteral(const QVariant& value, FieldType type);
 //! literal `lookup` answers; a parameter without a value throws db::Error.
 QString BindParameters(const QString& text,
                        const std::function<std::optional<QString>(const QString&)>& lookup);
+
+//! A column default as the catalog shows it ("((0))", "(N'abc')", "(getdate())") turned into
+//! the default expression of a field of class `type`.
+QString ColumnDefaultExpression(FieldType type, QString columnDefault);

@@ -304,17 +304,37 @@ void TDDSet::reopenKeepingText() {
 
 // ---- The catalog of the written table
 
+// What the catalog said, per connection string and table, shared by every dataset: the shared
+// query datasets open a statement per card, and the catalog is asked once per table instead.
+QHash<QString, std::shared_ptr<TDDSet::TableInfo>>& TDDSet::catalogCache() {
+    static QHash<QString, std::shared_ptr<TableInfo>> cache;
+    return cache;
+}
+
+QString TDDSet::catalogKey(const QString& table) {
+    return connection().ConnectionString + QLatin1Char('|') + table.toUpper();
+}
+
 TDDSet::TableInfo* TDDSet::tableInfo() {
     const QString table = PlainName(TableNameFind());
     if (!IsTableName(TableNameFind()) || table.isEmpty())
         return nullptr;
     if (!tableInfo_ || tableInfo_->table.compare(table, Qt::CaseInsensitive) != 0) {
-        auto info = std::make_unique<TableInfo>();
-        info->table = table;
-        readTableColumns(*info);
-        tableInfo_ = std::move(info);
+        std::shared_ptr<TableInfo>& cached = catalogCache()[catalogKey(table)];
+        if (!cached) {
+            auto info = std::make_shared<TableInfo>();
+            info->table = table;
+            readTableColumns(*info);
+            cached = std::move(info);
+        }
+        tableInfo_ = cached;
     }
     return tableInfo_.get();
+}
+
+void TDDSet::forgetTable() {
+    catalogCache().remove(catalogKey(PlainName(TableNameFind())));
+    tableInfo_.reset();
 }
 
 void TDDSet::readTableColumns(TableInfo& info) {

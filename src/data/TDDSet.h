@@ -260,6 +260,10 @@ private:
     void buildFields(const db::Result& result);
     void loadRows(const db::Result& result);
     TableInfo* tableInfo();
+    static QHash<QString, std::shared_ptr<TableInfo>>& catalogCache();
+    QString catalogKey(const QString& table);
+    //! Drops what the catalog said about the table (after the table changed).
+    void forgetTable();
     void readTableColumns(TableInfo& info);
     void readKeys(TableInfo& info);
     QString writeTable() const;
@@ -324,7 +328,7 @@ private:
     QPointer<TDDSet> master_;
     QString filter_;
     bool filtered_ = false;
-    std::unique_ptr<TableInfo> tableInfo_;
+    std::shared_ptr<TableInfo> tableInfo_;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TDDSet::FilterOptions)
