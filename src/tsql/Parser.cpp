@@ -1091,6 +1091,8 @@ private:
                 head->orderBy.push_back(std::move(item));
             } while (acceptSymbol(","));
         }
+        if (isWord("OFFSET"))
+            throw unsupportedHere("OFFSET ... FETCH");
         if (isWord("OPTION") || (isWord("FOR") && isWord("XML", 1)))
             throw unsupportedHere(peek().upper + " clause");
         return head;

@@ -64,7 +64,7 @@ struct FunctionFact {
 };
 
 //! Built-in functions the engine runs, each mapped to the function with SQL Server's meaning.
-constexpr std::array<FunctionFact, 39> kFunctions = {{
+constexpr std::array<FunctionFact, 43> kFunctions = {{
     {"LEN", "tsql_len", FunctionForm::Runtime, 1, 1, "int"},
     {"DATALENGTH", "tsql_datalength", FunctionForm::Runtime, 1, 1, "int"},
     {"LEFT", "tsql_left", FunctionForm::Runtime, 2, 2, "arg"},
@@ -104,6 +104,10 @@ constexpr std::array<FunctionFact, 39> kFunctions = {{
     {"NEWID", "_tsql_newid", FunctionForm::Native, 0, 0, "uniqueidentifier"},
     {"SQUARE", "_tsql_square", FunctionForm::Native, 1, 1, "float"},
     {"SIGN", "sign", FunctionForm::Native, 1, 1, "arg"},
+    {"CHAR", "char", FunctionForm::Native, 1, 1, "varchar(1)"},
+    {"NCHAR", "char", FunctionForm::Native, 1, 1, "nvarchar(1)"},
+    {"ASCII", "unicode", FunctionForm::Native, 1, 1, "int"},
+    {"UNICODE", "unicode", FunctionForm::Native, 1, 1, "int"},
 }};
 
 const FunctionFact* findFunction(const std::string& upperName) {
@@ -936,6 +940,10 @@ struct Translator::Impl {
         }
         if (name == "QUOTENAME")
             return quoteName(e, scope);
+        if (name == "IIF")
+            return iif(e, scope);
+        if (name == "CONCAT")
+            return concat(e, scope);
         if (name == "SCOPE_IDENTITY" || name == "IDENT_CURRENT")
             return {parameter("@@IDENTITY"), makeType("bigint")};
         if (name == "USER_NAME" || name == "SUSER_SNAME" || name == "SUSER_NAME")
@@ -1006,6 +1014,35 @@ struct Translator::Impl {
         return {"(" + quoteLiteral(open) + " || replace(" + value.text + ", " + quotedClose + ", " +
                     quoteLiteral(close + close) + ") || " + quotedClose + ")",
                 makeType("nvarchar", 258)};
+    }
+
+    //! IIF(condition, a, b): CASE WHEN condition THEN a ELSE b END.
+    Sql iif(const Expr& e, Scope& scope) {
+        if (e.args.size() != 3)
+            throw makeError(174, "The iif function requires 3 arguments.", e.pos.line,
+                            e.pos.column);
+        Sql whenTrue = expr(*e.args[1], scope);
+        Sql whenFalse = expr(*e.args[2], scope);
+        TypeName type = dominantType(whenTrue.type, whenFalse.type);
+        return {"CASE WHEN " + condition(*e.args[0], scope) + " THEN " +
+                    resultAs(whenTrue, type).text + " ELSE " + resultAs(whenFalse, type).text +
+                    " END",
+                type};
+    }
+
+    //! CONCAT(a, b, ...): every argument as text, NULL as the empty string.
+    Sql concat(const Expr& e, Scope& scope) {
+        if (e.args.size() < 2)
+            throw makeError(189, "The concat function requires 2 to 254 arguments.", e.pos.line,
+                            e.pos.column);
+        std::string sql;
+        int length = 0;
+        for (const ExprPtr& argument : e.args) {
+            Sql text = toText(expr(*argument, scope));
+            length = (length < 0 || text.type.length < 0) ? -1 : length + text.type.length;
+            sql += (sql.empty() ? "(" : " || ") + std::string("coalesce(") + text.text + ", '')";
+        }
+        return {sql + ")", makeType("nvarchar", length > 4000 ? -1 : length), false};
     }
 
     Sql aggregate(const Expr& e, const FunctionFact& fact, Scope& scope) {
