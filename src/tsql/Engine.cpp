@@ -503,6 +503,22 @@ const RoutineMeta* Engine::findRoutine(const std::string& schema, const std::str
     return found->second ? &*found->second : nullptr;
 }
 
+std::string Engine::defaultSchema() const {
+    return frames_.empty() ? std::string("main") : frames_.back()->schema;
+}
+
+const Statement& Engine::parsedModule(const std::string& schema, const std::string& text) {
+    if (schema == "main")
+        return parsedDefinition(text);
+    std::string key = schema + '\x1f' + text;
+    auto found = definitions_.find(key);
+    if (found != definitions_.end())
+        return *found->second;
+    std::shared_ptr<Statement> parsed = parseDefinition(text);
+    definitions_[key] = parsed;
+    return *parsed;
+}
+
 const Statement& Engine::parsedDefinition(const std::string& text) {
     auto found = definitions_.find(text);
     if (found != definitions_.end())
@@ -1175,7 +1191,7 @@ void Engine::runExec(const Statement& statement, Frame& frame, const Emit& emit)
         runExecuteSql(statement, frame, emit);
         return;
     }
-    std::string schema = "main";
+    std::string schema = frame.schema;
     if (!statement.target.database.empty()) {
         auto found = schemaOf(statement.target.database);
         if (!found)
@@ -1187,9 +1203,10 @@ void Engine::runExec(const Statement& statement, Frame& frame, const Emit& emit)
     if (!routine || routine->type != "P")
         throw makeError(2812, "Could not find stored procedure '" + statement.target.object + "'.");
     std::string name = routine->name;
-    const Statement& procedure = parsedDefinition(routine->definition);
+    const Statement& procedure = parsedModule(schema, routine->definition);
     Frame callee;
     callee.emitsResults = frame.emitsResults;
+    callee.schema = schema;
     std::vector<std::pair<std::string, std::string>> outputs; // parameter -> caller variable
     bindArguments(procedure.variables, statement.arguments, name, frame, callee, outputs);
     runNested(procedure.body, callee, emit);
@@ -1222,18 +1239,20 @@ void Engine::runExecuteSql(const Statement& statement, Frame& frame, const Emit&
     }
     Frame callee;
     callee.emitsResults = frame.emitsResults;
+    callee.schema = frame.schema;
     std::vector<std::pair<std::string, std::string>> outputs;
     bindArguments(*parameters,
                   arguments.size() > 2 ? arguments.subspan(2) : arguments.subspan(0, 0),
                   "sp_executesql", frame, callee, outputs);
     const std::string& batchText = std::get<std::string>(sql);
-    auto found = nestedBatches_.find(batchText);
+    std::string key = frame.schema + '\x1f' + batchText;
+    auto found = nestedBatches_.find(key);
     std::shared_ptr<Batch> batch;
     if (found != nestedBatches_.end()) {
         batch = found->second;
     } else {
         batch = std::make_shared<Batch>(parseBatch(batchText));
-        nestedBatches_[batchText] = batch;
+        nestedBatches_[key] = batch;
     }
     runNested(batch->statements, callee, emit);
     for (const auto& [parameter, variable] : outputs)
@@ -1245,8 +1264,9 @@ Value Engine::callFunction(const std::string& schema, const std::string& name,
     const RoutineMeta* routine = findRoutine(schema, name);
     if (!routine)
         throw makeError(4121, "Cannot find the user-defined function \"" + name + "\".");
-    const Statement& function = parsedDefinition(routine->definition);
+    const Statement& function = parsedModule(schema, routine->definition);
     Frame frame;
+    frame.schema = schema;
     frame.inFunction = true;
     frame.emitsResults = false;
     frame.returnType = normalizedType(function.returns);

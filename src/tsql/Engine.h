@@ -38,6 +38,7 @@ struct Frame {
     std::map<std::string, Cursor> cursors; //!< key: lower-case cursor name
     bool inFunction = false;
     bool emitsResults = true;
+    std::string schema = "main"; //!< database of the module, as its SQLite schema
     Value returnValue;
     TypeName returnType;
 };
@@ -74,6 +75,10 @@ private:
     std::optional<FunctionSignature> scalarFunction(const std::string& schema,
                                                     const std::string& name) override;
     const Statement& parsedDefinition(const std::string& text) override;
+    std::string defaultSchema() const override;
+    //! A stored module parsed for the database `schema` (its own tree, so that its cached
+    //! translations resolve names in that database).
+    const Statement& parsedModule(const std::string& schema, const std::string& text);
 
     // connection and instance
     void openConnection(const std::string& database);

@@ -185,7 +185,7 @@ struct Translator::Impl {
     std::string defaultSchema = "main";
     int derivedCounter = 0;
 
-    explicit Impl(TranslatorHost& h) : host(h) {}
+    explicit Impl(TranslatorHost& h) : host(h), defaultSchema(h.defaultSchema()) {}
 
     // ---- names ----------------------------------------------------------------------------
 

@@ -38,6 +38,9 @@ public:
                                                             const std::string& name) = 0;
     //! A parsed stored view (cached by its text).
     virtual const Statement& parsedDefinition(const std::string& text) = 0;
+    //! The SQLite schema of the database whose names unqualified references mean: the
+    //! current database, or the database of the module being run.
+    virtual std::string defaultSchema() const = 0;
 };
 
 struct OutputColumn {
