@@ -52,29 +52,37 @@ void TDDSet::setETransaction(TDDTransaction* transaction) {
 }
 
 void TDDSet::setMasterDataSet(TDDSet* master) {
-    if (master_)
+    if (master_) {
         disconnect(master_, &TDDSet::scrolled, this, &TDDSet::followMaster);
+        disconnect(master_, &TDDSet::recordsReset, this, &TDDSet::followMaster);
+    }
     master_ = master;
-    if (master_)
+    if (master_) {
         connect(master_, &TDDSet::scrolled, this, &TDDSet::followMaster);
+        connect(master_, &TDDSet::recordsReset, this, &TDDSet::followMaster);
+    }
 }
 
 void TDDSet::followMaster() {
-    if (state_ == State::Browse)
+    if (state_ == State::Browse && master_->Active())
         reopenKeepingText();
 }
 
-void TDDSet::setFilter(const QString& filter) {
+// A transaction's pending lists and its writer work on every record of the dataset; a record
+// filter would hide some of them.
+void TDDSet::refuseFilterInTransaction() {
     if (transaction_)
-        ShowErrorMessage(DDSetExcStr(QStringLiteral("Transaction kullanıldığında filtre "
-                                                    "kullanılamaz.!")));
+        ShowErrorMessage(
+            DDSetExcStr(QStringLiteral("Transaction kullanıldığında filtre kullanılamaz.!")));
+}
+
+void TDDSet::setFilter(const QString& filter) {
+    refuseFilterInTransaction();
     filter_ = filter;
 }
 
 void TDDSet::setFiltered(bool filtered) {
-    if (transaction_)
-        ShowErrorMessage(DDSetExcStr(QStringLiteral("Transaction kullanıldığında filtre "
-                                                    "kullanılamaz.!")));
+    refuseFilterInTransaction();
     filtered_ = filtered;
 }
 
@@ -371,25 +379,27 @@ void TDDSet::setCurrent(int row) {
         AfterScroll(*this);
 }
 
-void TDDSet::First() {
+void TDDSet::postPendingEdit() {
     if (state_ == State::Edit || state_ == State::Insert)
         Post();
+}
+
+void TDDSet::First() {
+    postPendingEdit();
     setCurrent(0);
     bof_ = true;
     eof_ = rows_.empty();
 }
 
 void TDDSet::Last() {
-    if (state_ == State::Edit || state_ == State::Insert)
-        Post();
+    postPendingEdit();
     setCurrent(RecordCount() - 1);
     eof_ = true;
     bof_ = rows_.empty();
 }
 
 void TDDSet::Next() {
-    if (state_ == State::Edit || state_ == State::Insert)
-        Post();
+    postPendingEdit();
     if (current_ + 1 < RecordCount()) {
         setCurrent(current_ + 1);
         bof_ = eof_ = false;
@@ -399,8 +409,7 @@ void TDDSet::Next() {
 }
 
 void TDDSet::Prior() {
-    if (state_ == State::Edit || state_ == State::Insert)
-        Post();
+    postPendingEdit();
     if (current_ > 0) {
         setCurrent(current_ - 1);
         bof_ = eof_ = false;
@@ -412,8 +421,7 @@ void TDDSet::Prior() {
 void TDDSet::setRecNo(int recNo) {
     if (recNo - 1 == current_)
         return;
-    if (state_ == State::Edit || state_ == State::Insert)
-        Post();
+    postPendingEdit();
     setCurrent(recNo - 1);
     bof_ = eof_ = rows_.empty();
 }
@@ -503,23 +511,20 @@ void TDDSet::Edit() {
 }
 
 void TDDSet::Insert() {
-    requireActive();
-    if (state_ == State::Edit || state_ == State::Insert)
-        Post();
-    checkInsertAllowed();
-    if (BeforeInsert)
-        BeforeInsert(*this);
-    beginInsert(std::max(current_, 0));
+    startNewRecord(false);
 }
 
 void TDDSet::Append() {
+    startNewRecord(true);
+}
+
+void TDDSet::startNewRecord(bool atEnd) {
     requireActive();
-    if (state_ == State::Edit || state_ == State::Insert)
-        Post();
+    postPendingEdit();
     checkInsertAllowed();
     if (BeforeInsert)
         BeforeInsert(*this);
-    beginInsert(RecordCount());
+    beginInsert(atEnd ? RecordCount() : std::max(current_, 0));
 }
 
 void TDDSet::beginInsert(int position) {

@@ -268,9 +268,13 @@ private:
     void readKeys(TableInfo& info);
     QString writeTable() const;
 
+    void refuseFilterInTransaction();
     void requireActive() const;
     void checkEditAllowed() const;
     void checkInsertAllowed();
+    //! Insert (before the current record) or Append (at the end): the before-insert rules,
+    //! then a new record.
+    void startNewRecord(bool atEnd);
     void beginInsert(int position);
     void onNewRecord();
     void applyDefaultExpressions();
@@ -302,6 +306,8 @@ private:
 
     int findRow(int bookmark) const;
     void setCurrent(int row);
+    //! Moving or starting another record posts the one being edited first.
+    void postPendingEdit();
     void reopenKeepingText();
     void followMaster();
 
