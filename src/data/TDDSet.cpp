@@ -32,6 +32,14 @@ db::Error rowNotFound() {
                      QStringLiteral("HY000"), 0);
 }
 
+// The catalog views of the database that holds `table`: "sys." for the current database,
+// "[DB].sys." for a three-part name (object ids are only unique within one database).
+QString catalogOf(const QString& table) {
+    const QStringList parts = table.split(QLatin1Char('.'));
+    return parts.size() == 3 ? BracketName(parts.first()) + QStringLiteral(".sys.")
+                             : QStringLiteral("sys.");
+}
+
 } // namespace
 
 TDDSet::TDDSet(QObject* parent) : QObject(parent) {}
@@ -346,10 +354,11 @@ void TDDSet::forgetTable() {
 }
 
 void TDDSet::readTableColumns(TableInfo& info) {
+    const QString sys = catalogOf(info.table);
     const db::Result columns = connection().Query(
-        QStringLiteral("SELECT name, is_identity FROM sys.columns WHERE object_id = "
-                       "OBJECT_ID(N") +
-        SqlQuote(info.table) + QStringLiteral(") ORDER BY column_id"));
+        QStringLiteral("SELECT name, is_identity FROM %1columns WHERE object_id = OBJECT_ID(N%2) "
+                       "ORDER BY column_id")
+            .arg(sys, SqlQuote(info.table)));
     for (int row = 0; row < columns.rowCount(); ++row) {
         info.columns << columns.value(row, 0).toString();
         if (columns.value(row, 1).toBool())
@@ -358,13 +367,14 @@ void TDDSet::readTableColumns(TableInfo& info) {
 }
 
 void TDDSet::readKeys(TableInfo& info) {
+    const QString sys = catalogOf(info.table);
     const db::Result keys = connection().Query(
-        QStringLiteral("SELECT c.name FROM sys.indexes i JOIN sys.index_columns ic ON "
-                       "ic.object_id = i.object_id AND ic.index_id = i.index_id JOIN "
-                       "sys.columns c ON c.object_id = ic.object_id AND c.column_id = "
-                       "ic.column_id WHERE i.object_id = OBJECT_ID(N") +
-        SqlQuote(info.table) +
-        QStringLiteral(") AND i.is_primary_key = 1 ORDER BY ic.key_ordinal"));
+        QStringLiteral("SELECT c.name FROM %1indexes i JOIN %1index_columns ic ON ic.object_id = "
+                       "i.object_id AND ic.index_id = i.index_id JOIN %1columns c ON "
+                       "c.object_id = ic.object_id AND c.column_id = ic.column_id WHERE "
+                       "i.object_id = OBJECT_ID(N%2) AND i.is_primary_key = 1 ORDER BY "
+                       "ic.key_ordinal")
+            .arg(sys, SqlQuote(info.table)));
     for (int row = 0; row < keys.rowCount(); ++row)
         info.primaryKey << keys.value(row, 0).toString();
     info.keysRead = true;

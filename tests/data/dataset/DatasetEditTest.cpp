@@ -65,6 +65,19 @@ TEST_F(EditTest, IdentityColumnIsAutoIncrementAndReadBackAfterInsert) {
               QStringList{QStringLiteral("100|A1|2")});
 }
 
+TEST_F(EditTest, ACommandTextOnAnotherDatabaseReadsThatDatabasesCatalog) {
+    TVestaraDB master(QStringLiteral("DBSetup"));
+    master.ConnectionString = connectionString(QStringLiteral("master"));
+    TDDSet query;
+    query.Connection = &master;
+    query.CommandText = QStringLiteral("SELECT * FROM OTEL.dbo.HAREKET WITH(NOLOCK) ");
+    ENGINE_OR_SKIP(query.Open());
+    EXPECT_EQ(query.TableNameFind(), QStringLiteral("OTEL.dbo.HAREKET"));
+    EXPECT_EQ(query.FieldByName(QStringLiteral("HAREKETID"))->DataType(), FieldType::AutoInc);
+    EXPECT_EQ(query.FieldByName(QStringLiteral("MIKTAR"))->DataType(), FieldType::Integer);
+    master.Close();
+}
+
 TEST_F(EditTest, AnEditThatChangesNothingWritesNoAuditRow) {
     db.eUserCode = QStringLiteral("ADMIN");
     auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
