@@ -314,6 +314,8 @@ QString TDDSet::DDSetExcStr(const QString& message) {
         db.Execute(QStringLiteral("INSERT INTO LANGSENT (LANGSENT, FORMNAME, COMPNAME) VALUES (") +
                    sentence + QStringLiteral(", '', '')"));
         found = db.Query(findSentence);
+        if (found.rowCount() == 0)
+            return message;
     }
     const QString id = found.value(0, 0).toString();
     const db::Result translation =
