@@ -144,6 +144,44 @@ TEST_F(EditTest, ADeleteWritesASilRowAndRemovesTheRecord) {
                                          "AKTIF       : False\r")});
 }
 
+TEST_F(EditTest, AFailingAuditRowIsReportedAndTheDeleteGoesOn) {
+    struct Case {
+        const char* name;
+        std::function<void()> breakTheLog;
+        int recordsLeft;
+    };
+    const Case cases[] = {
+        {"a desktop database's date literal",
+         [this] {
+             db.Close();
+             db.ConnectionString.remove(QStringLiteral("Provider=SQLOLEDB;"));
+         },
+         1},
+        {"no LOG table",
+         [this] {
+             db.Close();
+             db.ConnectionString = connectionString(QStringLiteral("OTEL"));
+             db.Execute(QStringLiteral("DROP TABLE LOG"));
+         },
+         0},
+    };
+    db.eUserCode = QStringLiteral("ADMIN");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.breakTheLog();
+        auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
+        ENGINE_OR_SKIP(stok->Open());
+        host.clear();
+        ENGINE_OR_SKIP(stok->Delete());
+        ASSERT_EQ(host.shown().size(), 1);
+        EXPECT_TRUE(host.shown()[0].text.startsWith(QLatin1String("Log Kaydedilemedi; ")))
+            << host.shown()[0].text.toStdString();
+        EXPECT_EQ(stok->RecordCount(), c.recordsLeft);
+        EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM STOK")),
+                  QStringList{QString::number(c.recordsLeft)});
+    }
+}
+
 TEST_F(EditTest, ANewRecordTakesTheNextCounterAndPostNormalisesEmptyValues) {
     for (const bool emptyToNull : {true, false}) {
         auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
