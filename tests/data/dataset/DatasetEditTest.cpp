@@ -257,6 +257,24 @@ TEST_F(EditTest, ADetailFollowsItsMasterAndTakesItsKeyAtPost) {
               (QStringList{"B2|7", "A1|1"}));
 }
 
+TEST_F(EditTest, InsertingADetailOfAnEmptyMasterInsertsAndPostsTheMasterFirst) {
+    auto stok = dataset(QStringLiteral("STOK"), QString());
+    stok->eFilter = QStringLiteral("1=0");
+    auto hareket = dataset(QStringLiteral("HAREKET"), QString());
+    hareket->eMasterDetayFilter = QStringLiteral("STOKKODU = :KODU");
+    hareket->setMasterDataSet(stok.get());
+    ENGINE_OR_SKIP(stok->Open());
+    ENGINE_OR_SKIP(hareket->Open());
+    ENGINE_OR_SKIP(hareket->Append());
+    EXPECT_EQ(hareket->state(), TDDSet::State::Insert);
+    EXPECT_EQ(stok->state(), TDDSet::State::Browse);
+    ASSERT_EQ(stok->RecordCount(), 1);
+    EXPECT_EQ(stok->FieldByName(QStringLiteral("STOKID"))->AsInteger(), 11);
+    EXPECT_EQ(rows(QStringLiteral("SELECT STOKID, ADET FROM STOK WHERE STOKID = 11")),
+              QStringList{"11|0"});
+    hareket->Cancel();
+}
+
 TEST_F(EditTest, FilteringADatasetOfATransactionIsRefused) {
     TDDTransaction transaction;
     auto stok = dataset(QStringLiteral("STOK"), QString());
