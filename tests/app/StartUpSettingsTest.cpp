@@ -1,0 +1,198 @@
+#include "EmbeddedFacility.h"
+#include "app/TurnstileService.h"
+#include "data/Globals.h"
+#include "decision/TurnstileSettings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class StartUpSettingsTest : public ::testing::Test {
+protected:
+    StartUpSettingsTest() {
+        ProgramCode = QStringLiteral("TURNIKE");
+        Settings() = TurnstileSettings();
+    }
+
+    void store(const QString& key, const QString& value) {
+        QString quoted = value;
+        quoted.replace(QLatin1Char('\''), QLatin1String("''"));
+        facility.query(QStringLiteral("INSERT INTO CONFIG (PROGNAME,SECTIONSTR,KEYNAME,VALUESTR) "
+                                      "VALUES ('TURNIKE','Turnike',N'%1',N'%2')")
+                           .arg(key, quoted));
+    }
+    QStringList storedKeys() {
+        const db::Result rows =
+            facility.query(QStringLiteral("SELECT KEYNAME FROM CONFIG WHERE PROGNAME='TURNIKE' AND "
+                                          "SECTIONSTR='Turnike' ORDER BY CONFIGID"));
+        QStringList keys;
+        for (int i = 0; i < rows.rowCount(); ++i)
+            keys << rows.value(i, 0).toString();
+        return keys;
+    }
+    QString storedValue(const QString& key) {
+        return facility
+            .query(QStringLiteral("SELECT VALUESTR FROM CONFIG WHERE SECTIONSTR='Turnike' AND "
+                                  "KEYNAME=N'%1'")
+                       .arg(key))
+            .value(0, 0)
+            .toString();
+    }
+    int inserts() const {
+        int count = 0;
+        for (const QString& sql : facility.statements)
+            count += sql.startsWith(QLatin1String("INSERT INTO CONFIG")) ? 1 : 0;
+        return count;
+    }
+
+    EmbeddedFacility facility;
+    TurnstileService service;
+};
+
+const QStringList CommonKeys = {
+    "Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)",
+    "Sistem Yoneticisi Mail Adresi",
+    "Turnike Oda No",
+    "Turnike Departman Kodu",
+    "Turnike Gelir Grubu",
+    "Turnike Sinyal Suresi",
+    "Ogrenci Kart Baslangic No",
+    "Diger Personel Kart Baslangic No",
+    "Personel Kart Baslangic No",
+    "Ogrenci Kart POS Urun Kodu",
+    "Normal Kart POS Urun Kodu",
+    "Personel Kart POS Urun Kodu",
+    "Diger Personel Kart POS Urun Kodu",
+    "Konaklayan Kart POS Urun Kodu",
+    "SPA Gecis Kontrol Aktif",
+    "SPA Database Adi",
+    "1. Turnike Urun Kodu",
+    "2. Turnike Urun Kodu",
+    "3. Turnike Urun Kodu",
+    "4. Turnike Urun Kodu",
+    "5. Turnike Urun Kodu",
+    "Tekrar Giris Suresi dk",
+    "Kart Depoziti Ucreti",
+};
+
+TEST_F(StartUpSettingsTest, FirstStartCreatesEveryKeyWithItsDefaultAndASecondStartInsertsNothing) {
+    service.StartUp();
+    EXPECT_EQ(storedKeys(), CommonKeys + QStringList({"Tarama Suresi sn"}));
+    EXPECT_EQ(storedValue(QStringLiteral("Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)")),
+              QStringLiteral("2"));
+    EXPECT_EQ(storedValue(QStringLiteral("Tarama Suresi sn")), QStringLiteral("60"));
+    EXPECT_EQ(storedValue(QStringLiteral("Turnike Oda No")), QStringLiteral("TURNIKE"));
+    EXPECT_EQ(service.Timer1().interval(), 60000);
+    EXPECT_TRUE(service.Timer1().isActive());
+
+    // A new run: the cache is empty, every key exists, nothing is inserted.
+    ParamCacheClear();
+    facility.statements.clear();
+    TurnstileService again;
+    again.StartUp();
+    EXPECT_EQ(inserts(), 0);
+    EXPECT_FALSE(facility.statements.isEmpty());
+}
+
+TEST_F(StartUpSettingsTest, TypeThreeCreatesItsOwnKeysAndLoadsTheLibrary) {
+    store(QStringLiteral("Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)"), "3");
+    store(QStringLiteral("2. Eklenecek Kart Turu"), "Misafir");
+    store(QStringLiteral("2. Kart Turu"), "VIP");
+    service.StartUp();
+    const QStringList keys = storedKeys();
+    for (const char* key :
+         {"Ücretsiz Turnike Urun Kodu", "Çocuk Turnike Urun Kodu", "Haftaiçi Turnike Urun Kodu",
+          "Haftasonu Turnike Urun Kodu", "Çocuk Haftaiçi Turnike Urun Kodu",
+          "Çocuk Haftasonu Turnike Urun Kodu", "1. Eklenecek Kart Turu", "VIP Turnike Urun Kodu",
+          "Kapi Sinyal Suresi", "Debug Mod Aktif", "Gelen Gecsin Aktif"})
+        EXPECT_TRUE(keys.contains(QString::fromUtf8(key))) << key;
+    EXPECT_FALSE(keys.contains(QStringLiteral("1. Kart Turu"))) << "no card type to add";
+    EXPECT_EQ(storedValue(QStringLiteral("VIP Turnike Urun Kodu")), QStringLiteral("7005"));
+    EXPECT_EQ(Settings().DoorSignalTime, 2);
+
+    // No pull library beside the program: said once, and the timer still runs each second.
+    int notFound = 0;
+    for (const auto& shown : facility.ui.shown())
+        notFound += shown.text == QStringLiteral("<plcommpro.dll> Bulunamadı.") ? 1 : 0;
+    EXPECT_EQ(notFound, 1);
+    EXPECT_FALSE(service.pullLibrary().loaded());
+    EXPECT_TRUE(service.Timer1().isActive());
+    EXPECT_EQ(service.Timer1().interval(), 1000);
+}
+
+TEST_F(StartUpSettingsTest, OtherTypesDoNotCreateTheControllerKeys) {
+    service.StartUp();
+    const QStringList keys = storedKeys();
+    for (const char* key : {"Kapi Sinyal Suresi", "Debug Mod Aktif", "1. Eklenecek Kart Turu"})
+        EXPECT_FALSE(keys.contains(QString::fromUtf8(key))) << key;
+    EXPECT_EQ(Settings().DoorSignalTime, 0);
+}
+
+TEST_F(StartUpSettingsTest, TimerByConnectionType) {
+    struct Case {
+        const char* type;
+        const char* scan; // stored "Tarama Suresi sn", or null for the default
+        int interval;
+        bool active;
+    } cases[] = {
+        {"1", nullptr, 800, true},    {"1", "60", 60, true},      {"2", nullptr, 60000, true},
+        {"2", "abc", 60000, true},    {"4", nullptr, 800, false}, {"4", "250", 250, false},
+        {"5", nullptr, 60000, false},
+    };
+    for (const Case& c : cases) {
+        facility.query(QStringLiteral("DELETE FROM CONFIG"));
+        ParamCacheClear();
+        store(QStringLiteral("Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)"),
+              QString::fromLatin1(c.type));
+        if (c.scan)
+            store(QStringLiteral("Tarama Suresi sn"), QString::fromLatin1(c.scan));
+        TurnstileService run;
+        run.StartUp();
+        EXPECT_EQ(run.Timer1().interval(), c.interval) << c.type << " " << (c.scan ? c.scan : "-");
+        EXPECT_EQ(run.Timer1().isActive(), c.active) << c.type;
+    }
+    EXPECT_FALSE(storedKeys().contains(QStringLiteral("Tarama Suresi sn")))
+        << "type 5 sets up no timer and reads no scan period";
+}
+
+TEST_F(StartUpSettingsTest, FlagsAndNumbersFollowTheirExactTexts) {
+    struct Case {
+        const char* spa;
+        bool spaOn;
+        const char* deposit;
+        double fee;
+    } cases[] = {
+        {"1", true, "0", 0},
+        {"1 ", false, "abc", 0},
+        {"true", false, "12.5", 12.5},
+    };
+    QLocale::setDefault(QLocale::c());
+    for (const Case& c : cases) {
+        facility.query(QStringLiteral("DELETE FROM CONFIG"));
+        ParamCacheClear();
+        store(QStringLiteral("SPA Gecis Kontrol Aktif"), QString::fromLatin1(c.spa));
+        store(QStringLiteral("Kart Depoziti Ucreti"), QString::fromLatin1(c.deposit));
+        TurnstileService run;
+        run.StartUp();
+        EXPECT_EQ(Settings().SpaCheckActive, c.spaOn) << '"' << c.spa << '"';
+        EXPECT_EQ(Settings().CardDepositFee, c.fee) << c.deposit;
+    }
+    facility.query(QStringLiteral("DELETE FROM CONFIG"));
+    ParamCacheClear();
+    store(QStringLiteral("Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)"), "3");
+    store(QStringLiteral("Kapi Sinyal Suresi"), "abc");
+    service.StartUp();
+    EXPECT_EQ(Settings().DoorSignalTime, 2);
+}
+
+TEST_F(StartUpSettingsTest, PerTurnstileStateStartsEmpty) {
+    service.TurnstileConnected[3] = true;
+    service.TurnstileHandle[3] = 77;
+    service.StartUp();
+    for (int i = 0; i <= TurnstileService::TurnstileCount; ++i) {
+        EXPECT_FALSE(service.TurnstileConnected[i]);
+        EXPECT_EQ(service.TurnstileHandle[i], 0u);
+    }
+}
+
+} // namespace
