@@ -75,6 +75,25 @@ public:
     }
 
 private:
+    //! Deeply nested text is refused before the recursion exhausts the stack (error 191, as
+    //! the server refuses it).
+    struct Nesting {
+        static constexpr int kLimit = 128;
+        Parser& parser;
+        explicit Nesting(Parser& p) : parser(p) {
+            if (++parser.depth_ > kLimit) {
+                --parser.depth_;
+                throw makeError(191,
+                                "Some part of your SQL statement is nested too deeply. Rewrite "
+                                "the query or break it up into smaller queries.",
+                                parser.peek().line, parser.peek().column);
+            }
+        }
+        ~Nesting() { --parser.depth_; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+    };
+
     // ---- token helpers -------------------------------------------------------------------
 
     const Token& peek(size_t ahead = 0) const {
@@ -182,6 +201,7 @@ private:
     // ---- statements ----------------------------------------------------------------------
 
     StatementPtr parseStatement() {
+        Nesting nesting(*this);
         const Token& first = peek();
         Position pos = position();
         size_t begin = first.offset;
@@ -1068,6 +1088,7 @@ private:
     // ---- queries ---------------------------------------------------------------------------
 
     SelectPtr parseQuery() {
+        Nesting nesting(*this);
         SelectPtr head = parseQueryTerm();
         Select* last = head.get();
         while (isWord("UNION") || isWord("EXCEPT") || isWord("INTERSECT")) {
@@ -1286,7 +1307,10 @@ private:
         return expr;
     }
 
-    ExprPtr parseExpression() { return parseOr(); }
+    ExprPtr parseExpression() {
+        Nesting nesting(*this);
+        return parseOr();
+    }
 
     ExprPtr parseOr() {
         auto left = parseAnd();
@@ -1309,6 +1333,7 @@ private:
     }
 
     ExprPtr parseNot() {
+        Nesting nesting(*this);
         if (isWord("NOT")) {
             Position pos = position();
             next();
@@ -1441,6 +1466,7 @@ private:
     }
 
     ExprPtr parseUnary() {
+        Nesting nesting(*this);
         if (isSymbol("-") || isSymbol("+") || isSymbol("~")) {
             Position pos = position();
             std::string op = next().text;
@@ -1681,6 +1707,7 @@ private:
     std::vector<Token> tokens_;
     size_t pos_ = 0;
     bool slots_ = false;
+    int depth_ = 0;
     std::vector<Expr*> literals_;
 };
 

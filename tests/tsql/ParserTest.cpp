@@ -78,6 +78,20 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"CREATE TABLE T (A INT, B AS A + 1)", 50001, 1, 24},
                       ErrorCase{"SELECT CAST(1 AS VARCHAR(99999999999))", 102, 1, 26}));
 
+TEST(Parser, RefusesTextNestedTooDeeply) {
+    for (const char* piece : {"(", "- ", "NOT "}) {
+        std::string sql = "SELECT ";
+        for (int i = 0; i < 100000; ++i)
+            sql += piece;
+        try {
+            tsql::parseBatch(sql);
+            FAIL() << "parsed " << piece;
+        } catch (const tsql::Error& error) {
+            EXPECT_EQ(error.number(), 191) << piece;
+        }
+    }
+}
+
 TEST(Parser, SplitsABatchIntoStatementsWithoutSeparators) {
     auto batch = tsql::parseBatch("DECLARE @ID INT\rEXEC SPREADID2 'RES','KNO', @ID OUTPUT\r"
                                   "SELECT @ID");
