@@ -590,8 +590,6 @@ Engine::Prepared& Engine::prepared(const void* key, int variant,
 }
 
 Value Engine::parameterValue(const std::string& name, Frame& frame) {
-    if (name[0] == '#')
-        return literals_ ? (*literals_)[std::stoul(name.substr(1))] : Value();
     if (name[1] == '@') {
         if (name == "@@IDENTITY")
             return lastIdentity_ ? Value(*lastIdentity_) : Value();
@@ -610,8 +608,27 @@ Value Engine::parameterValue(const std::string& name, Frame& frame) {
 }
 
 void Engine::bindParameters(sqlite3_stmt* stmt, const Translation& translation, Frame& frame) {
-    for (size_t i = 0; i < translation.parameters.size(); ++i)
-        bindValue(stmt, static_cast<int>(i + 1), parameterValue(translation.parameters[i], frame));
+    for (size_t i = 0; i < translation.parameters.size(); ++i) {
+        int index = static_cast<int>(i + 1);
+        const std::string& name = translation.parameters[i];
+        if (int slot = translation.parameterSlots[i]; slot >= 0 && literals_) {
+            // A literal of the batch stays unchanged while the statement runs.
+            const Value& value = (*literals_)[static_cast<size_t>(slot)];
+            if (auto text = std::get_if<std::string>(&value))
+                sqlite3_bind_text(stmt, index, text->data(), static_cast<int>(text->size()),
+                                  SQLITE_STATIC);
+            else
+                bindValue(stmt, index, value);
+        } else if (name[1] != '@') {
+            auto found = frame.variables.find(name);
+            if (found != frame.variables.end())
+                bindValue(stmt, index, found->second.value);
+            else
+                sqlite3_bind_null(stmt, index);
+        } else {
+            bindValue(stmt, index, parameterValue(name, frame));
+        }
+    }
 }
 
 long long Engine::runPrepared(Prepared& entry, Frame& frame,
@@ -825,7 +842,7 @@ bool isLiteral(const Token& token) {
 
 } // namespace
 
-Engine::CachedBatch Engine::cachedBatch(const std::string& text) {
+const Engine::CachedBatch& Engine::cachedBatch(const std::string& text) {
     auto found = batches_.find(text);
     if (found != batches_.end())
         return found->second;
@@ -859,8 +876,7 @@ Engine::CachedBatch Engine::cachedBatch(const std::string& text) {
         else
             cached.literals[static_cast<size_t>(index)] = token.text;
     }
-    batches_[text] = cached;
-    return cached;
+    return batches_[text] = std::move(cached);
 }
 
 void Engine::execute(const std::string& batch,
@@ -881,7 +897,7 @@ void Engine::execute(const std::string& batch,
             definitions_.clear();
         }
     }
-    CachedBatch cached = cachedBatch(batch);
+    const CachedBatch& cached = cachedBatch(batch);
     Frame frame;
     frames_.push_back(&frame);
     const std::vector<Value>* outerLiterals = literals_;

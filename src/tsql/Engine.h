@@ -174,7 +174,7 @@ private:
         std::shared_ptr<Batch> batch;
         std::vector<std::pair<size_t, std::string>> fixedLiterals;
     };
-    CachedBatch cachedBatch(const std::string& text);
+    const CachedBatch& cachedBatch(const std::string& text);
 
     std::unordered_map<std::string, CachedBatch> batches_;
     std::unordered_map<std::string, Shape> shapes_;

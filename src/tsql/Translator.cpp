@@ -230,6 +230,7 @@ struct Translator::Impl {
         if (found != parameterIndex.end())
             return "?" + std::to_string(found->second);
         out.parameters.push_back(name);
+        out.parameterSlots.push_back(name[0] == '#' ? std::stoi(name.substr(1)) : -1);
         int index = static_cast<int>(out.parameters.size());
         parameterIndex[name] = index;
         return "?" + std::to_string(index);

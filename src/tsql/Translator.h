@@ -53,6 +53,8 @@ struct OutputColumn {
 struct Translation {
     std::string sql;
     std::vector<std::string> parameters;
+    //! For each parameter, the token index of the batch literal it carries, or -1.
+    std::vector<int> parameterSlots;
     std::vector<OutputColumn> columns; //!< result columns of a query
     std::vector<std::string> assignTo; //!< SELECT @v = ...: the variable of each column
     // INSERT into a table with an identity column:
