@@ -19,28 +19,19 @@
 
 namespace {
 
-const QString ApplicationTitle = QStringLiteral("Vestara Turnike Servis");
-
 int runCreateDatabase(const QString& name) {
-    HeadlessUiHost host;
-    UiHost::install(&host);
     bool created = false;
     RunEvent([&] { created = CreateDatabase(name); });
-    UiHost::install(nullptr);
     if (created)
         std::printf("%s\n", qUtf8Printable(QStringLiteral("Veritabanı oluşturuldu: ") + name));
     return created ? 0 : 1;
 }
 
 int runHeadless(TurnstileService& service) {
-    HeadlessUiHost host;
-    UiHost::install(&host);
     service.log().setEchoToStdout(true);
     StopSignals stop;
     QTimer::singleShot(0, &service, [&service] { RunEvent([&service] { service.StartUp(); }); });
-    const int code = QCoreApplication::exec();
-    UiHost::install(nullptr);
-    return code;
+    return QCoreApplication::exec();
 }
 
 void saveScreenshotThenQuit(TFMain& window, const QString& file) {
@@ -53,21 +44,34 @@ void saveScreenshotThenQuit(TFMain& window, const QString& file) {
 }
 
 int runWindowed(TurnstileService& service, const CommandLine& options) {
-    QtUiHost host;
-    UiHost::install(&host);
     TFMain window(service);
     window.show();
     if (!options.screenshot.isEmpty())
         saveScreenshotThenQuit(window, options.screenshot);
-    const int code = QApplication::exec();
-    UiHost::install(nullptr);
-    return code;
+    return QApplication::exec();
 }
+
+// Installs the operator's host for the run and removes it at the end.
+class InstalledHost {
+public:
+    explicit InstalledHost(bool windowless)
+        : host_(windowless ? std::unique_ptr<UiHost>(std::make_unique<HeadlessUiHost>())
+                           : std::unique_ptr<UiHost>(std::make_unique<QtUiHost>())) {
+        UiHost::install(host_.get());
+    }
+    ~InstalledHost() { UiHost::install(nullptr); }
+    InstalledHost(const InstalledHost&) = delete;
+    InstalledHost& operator=(const InstalledHost&) = delete;
+
+private:
+    std::unique_ptr<UiHost> host_;
+};
 
 } // namespace
 
 int main(int argc, char** argv) {
     ProgramCode = QStringLiteral("TURNIKE");
+    ApplicationTitle = QStringLiteral("Vestara Turnike Servis");
     const bool windowless = RunsWithoutWindows(argc, argv);
     std::unique_ptr<QCoreApplication> application =
         windowless ? std::make_unique<QCoreApplication>(argc, argv)
@@ -81,9 +85,11 @@ int main(int argc, char** argv) {
     if (!options.home.isEmpty())
         SetProgramFolder(options.home);
 
+    InstalledHost host(windowless);
     TFSDM sdm;
     if (!options.createDatabase.isEmpty())
         return runCreateDatabase(options.createDatabase);
+    RunEvent([&sdm] { sdm.DataModuleCreate(); });
     TFDM dm;
     TurnstileService service;
     return options.headless ? runHeadless(service) : runWindowed(service, options);

@@ -4,6 +4,7 @@
 #include <QDir>
 
 QString ProgramCode;
+QString ApplicationTitle;
 QString UserLang = QStringLiteral("tr");
 bool ForeignLanguage = false;
 

@@ -8,6 +8,8 @@
 
 //! The program name under which this program's parameters are stored ("TURNIKE").
 extern QString ProgramCode;
+//! The application's title ("Vestara Turnike Servis"), set by the program's entry.
+extern QString ApplicationTitle;
 //! The signed-in user's language code ("tr" until a login says otherwise).
 extern QString UserLang;
 //! True when the session language is not Turkish: messages then pass through Translate.

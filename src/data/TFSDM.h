@@ -16,6 +16,12 @@ public:
     explicit TFSDM(QObject* parent = nullptr);
     ~TFSDM() override;
 
+    //! The creation sequence: connection settings, the framework's own objects in the
+    //! facility and setup databases, the working date, the local currency, the user folders
+    //! and the framework parameters. The main connection connects here. A missing language
+    //! table of the setup database ends the sequence with an error; the module stays usable.
+    void DataModuleCreate();
+
     // Public fields.
     QString TransLogId;
     bool StartedTramsLog = false;
@@ -32,6 +38,18 @@ public:
     QString RaporuMaileEmailAt;
     bool DatabaseGenelBakimYapilmali = false;
     double HafizadakiGirilenRakam = 0;
+
+    // Read at creation.
+    QString WindowsUserName; //!< at most 30 characters
+    QString HostName;
+    QString HostAddress;         //!< the host's first IPv4 address as dotted text
+    QString UserMenuFile;        //!< MNU/<computer or Windows user>.MNU in the program folder
+    QString LocalCurrency;       //!< "TL" / "TL Kodu"
+    QString MainCurrency;        //!< "TL" / "Ana Para Birimi"
+    double MainCurrencyRate = 0; //!< today's rate of the main currency
+    int StandardRecordCount = 1000;
+    bool LongStatementLogActive = false;
+    int LongStatementThresholdSeconds = 3;
 
     // Connections; none is open at creation, each opens at its first statement.
     TVestaraDB* DB;        //!< the facility database
@@ -53,6 +71,10 @@ public:
 
 private:
     TDDSet* sharedDataset(const char* name);
+    void rememberHost();
+    void readFrameworkParameters();
+    void ensureLocalCurrency();
+    void checkLanguageDictionary();
 };
 
 //! The one instance while it lives, else null.

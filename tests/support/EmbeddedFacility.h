@@ -26,7 +26,12 @@ public:
         CurrentConnectionSettings() = ConnectionSettings();
         sdm = std::make_unique<TFSDM>();
         LoadConnectionSettings();
-        FSDM->DB->WillExecute = [this](TVestaraDB&, const QString& sql) { statements << sql; };
+        FSDM->DB->WillExecute = [this, logs = FSDM->DB->WillExecute](TVestaraDB& db,
+                                                                     const QString& sql) {
+            statements << sql;
+            if (logs)
+                logs(db, sql);
+        };
     }
     ~EmbeddedFacility() {
         sdm.reset();

@@ -1,0 +1,152 @@
+#include "EmbeddedFacility.h"
+#include "data/Globals.h"
+#include "data/ParamStore.h"
+#include "data/SessionLogs.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class DataModuleTest : public ::testing::Test {
+protected:
+    DataModuleTest() { ProgramCode = QStringLiteral("TURNIKE"); }
+
+    db::Result setup(const QString& sql) {
+        if (!setupObserver.isOpen())
+            setupObserver.open(QStringLiteral("Provider=SQLOLEDB;Initial Catalog=RORARARAVU;Data "
+                                              "Source=embedded:Data"),
+                               facility.home.path());
+        return setupObserver.query(sql);
+    }
+    void setParam(const QString& section, const QString& key, const QString& value) {
+        WriteParam(section, key, value);
+    }
+
+    EmbeddedFacility facility;
+    db::Connection setupObserver;
+};
+
+TEST_F(DataModuleTest, CreationInstallsTheFrameworkObjectsAndReadsItsParameters) {
+    facility.home.setNow(QDateTime(QDate(2024, 5, 17), QTime(10, 0)));
+    FSDM->DataModuleCreate();
+    for (const char* object : {"LOGLISTESI", "ERISIM", "TDMENU", "TDCONNSTR"}) {
+        EXPECT_EQ(facility
+                      .query(QStringLiteral("SELECT COUNT(*) FROM sysobjects WHERE name='%1'")
+                                 .arg(QLatin1String(object)))
+                      .value(0, 0)
+                      .toInt(),
+                  1)
+            << object;
+    }
+    EXPECT_EQ(facility.query(QStringLiteral("SELECT ADI FROM DOVIZ WHERE KODU='TL'")).value(0, 0),
+              QStringLiteral("TURK LIRASI"));
+    EXPECT_EQ(facility.query(QStringLiteral("SELECT TARIH FROM PTARIH")).value(0, 0).toDate(),
+              QDate(2024, 5, 17));
+    EXPECT_EQ(setup(QStringLiteral("SELECT COUNT(*) FROM LANGCODE")).value(0, 0).toInt(), 10);
+    EXPECT_TRUE(QDir(facility.home.path(QStringLiteral("MNU"))).exists());
+    EXPECT_TRUE(QDir(facility.home.path(QStringLiteral("Users"))).exists());
+    EXPECT_EQ(UserLang, QStringLiteral("tr"));
+    EXPECT_FALSE(ForeignLanguage);
+    EXPECT_EQ(FSDM->StandardRecordCount, 1000);
+    EXPECT_EQ(
+        ParamCacheLookup(QStringLiteral("Sistem"), QStringLiteral("Parametreleri Hafızada Tut")),
+        QStringLiteral("1"));
+
+    // A second creation finds everything in place and adds no second currency row.
+    ParamCacheClear();
+    FSDM->DataModuleCreate();
+    EXPECT_EQ(facility.query(QStringLiteral("SELECT COUNT(*) FROM DOVIZ")).value(0, 0).toInt(), 1);
+    EXPECT_EQ(setup(QStringLiteral("SELECT COUNT(*) FROM LANGCODE")).value(0, 0).toInt(), 10);
+}
+
+TEST_F(DataModuleTest, AMissingLanguageTableEndsTheSequenceWithItsMessage) {
+    setup(QStringLiteral("DROP TABLE LANGCODE"));
+    try {
+        FSDM->DataModuleCreate();
+        FAIL() << "the creation went on without the language table";
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "Tablo bulunamadı önce genel bakımı çalıştırınız.");
+    }
+    EXPECT_EQ(facility.query(QStringLiteral("SELECT COUNT(*) FROM sysobjects WHERE name='TDMENU'"))
+                  .value(0, 0)
+                  .toInt(),
+              1)
+        << "the facility script made TDMENU; the steps after the check did not run";
+}
+
+TEST_F(DataModuleTest, TransactionLogOffWritesNothingToTheSetupDatabase) {
+    FSDM->DB->BeginTrans();
+    FSDM->DB->Execute(QStringLiteral("INSERT INTO DOVIZ (KODU,ADI) VALUES ('EUR','EURO')"));
+    FSDM->DB->CommitTrans();
+    EXPECT_EQ(setup(QStringLiteral("SELECT COUNT(*) FROM TRANSACTION_LOG")).value(0, 0).toInt(), 0);
+    EXPECT_EQ(setup(QStringLiteral("SELECT COUNT(*) FROM TRANSACTION_SQLS")).value(0, 0).toInt(),
+              0);
+}
+
+TEST_F(DataModuleTest, TransactionLogRecordsEachTransactionAndItsCommands) {
+    setParam(QStringLiteral("TransLog"), QStringLiteral("Transaction Log Aktif"),
+             QStringLiteral("1"));
+    FSDM->User = QStringLiteral("ALI");
+    SetComputerName(QStringLiteral("PC1"));
+    facility.home.setNow(QDateTime(QDate(2024, 5, 17), QTime(10, 30, 15)));
+
+    FSDM->DB->BeginTrans();
+    const QString id = FSDM->TransLogId;
+    EXPECT_TRUE(FSDM->StartedTramsLog);
+    FSDM->DB->Execute(QStringLiteral("INSERT INTO DOVIZ (KODU,ADI) VALUES ('EUR','O''EURO')"));
+    FSDM->DB->CommitTrans();
+    EXPECT_FALSE(FSDM->StartedTramsLog);
+
+    FSDM->DB->BeginTrans();
+    FSDM->DB->RollbackTrans();
+    SetComputerName(QString());
+
+    const db::Result log = setup(QStringLiteral(
+        "SELECT UUID, KULLANICI, BILGISAYAR, SONUC, BITIS FROM TRANSACTION_LOG ORDER BY "
+        "TRANSACTION_LOGID"));
+    ASSERT_EQ(log.rowCount(), 2);
+    EXPECT_EQ(log.value(0, 0).toString(), id);
+    EXPECT_FALSE(id.contains(QLatin1Char('{')));
+    EXPECT_EQ(log.value(0, 1).toString(), QStringLiteral("ALI"));
+    EXPECT_EQ(log.value(0, 2).toString(), QStringLiteral("PC1"));
+    EXPECT_EQ(log.value(0, 3).toString(), QStringLiteral("Commit"));
+    EXPECT_EQ(log.value(0, 4).toDateTime(), QDateTime(QDate(2024, 5, 17), QTime(10, 30, 15)));
+    EXPECT_EQ(log.value(1, 3).toString(), QStringLiteral("Rollback"));
+
+    const db::Result commands = setup(QStringLiteral("SELECT UUID, [SQL] FROM TRANSACTION_SQLS"));
+    ASSERT_EQ(commands.rowCount(), 1);
+    EXPECT_EQ(commands.value(0, 0).toString(), QLatin1Char('{') + id + QLatin1Char('}'));
+    EXPECT_EQ(commands.value(0, 1).toString(),
+              QStringLiteral("INSERT INTO DOVIZ (KODU,ADI) VALUES ('EUR','O''EURO')"));
+}
+
+TEST_F(DataModuleTest, LongStatementLogKeepsOnlySlowCommandsOtherThanLogInserts) {
+    FSDM->LongStatementLogActive = true;
+    FSDM->LongStatementThresholdSeconds = 3;
+    FSDM->DB->eUserCode = QStringLiteral("KULLANICI_KODU_UZUN");
+    const QString slow = QStringLiteral("UPDATE LOG SET ISLEM='X' WHERE 1=0");
+    struct Case {
+        QString sql;
+        qint64 elapsedMs;
+    } cases[] = {
+        {QStringLiteral("SELECT 1"), 2500}, // faster than the 3 s threshold
+        {QStringLiteral("INSERT INTO LOG (ISLEM) VALUES ('A')"), 9000}, // a log insert never
+        {slow, 5200},                                                   // logged
+    };
+    for (const Case& c : cases) {
+        LongStatementStarted(c.sql);
+        LongStatementCompleted(*FSDM->DB, c.sql, c.elapsedMs);
+    }
+    const db::Result rows = facility.query(
+        QStringLiteral("SELECT [USER], ISLEM, [TABLE], KAYITNO, DEGISIKLIK, ICERIK1 FROM LOG"));
+    ASSERT_EQ(rows.rowCount(), 1);
+    EXPECT_EQ(rows.value(0, 0).toString(), QStringLiteral("KULLANICI_KODU_"));
+    EXPECT_EQ(rows.value(0, 1).toString(), QStringLiteral("SQLTEST"));
+    EXPECT_EQ(rows.value(0, 2).toString(), QStringLiteral("UZUNZAMAN"));
+    EXPECT_EQ(rows.value(0, 3).toString(), QStringLiteral("0"));
+    EXPECT_EQ(rows.value(0, 4).toString(), QStringLiteral("Sure (sn): 5"));
+    EXPECT_EQ(rows.value(0, 5).toString(), QStringLiteral("UPDATE LOG SET ISLEM=\"X\" WHERE 1=0"));
+}
+
+} // namespace
