@@ -1,0 +1,6 @@
+[ID] [int] IDENTITY(1,1) NOT NULL,
+[OKUMA] [datetime] NULL,
+[GECIS] [datetime] NULL,
+TURNIKEID INT NULL,
+[KARTNO] [nvarchar](20) NULL,
+[SURE] [int] NULL,
