@@ -3,8 +3,9 @@
 // insert, a scalar function call and an UPDATE with a subquery. "Repeated" runs one statement
 // text again and again (the engine's translation cache and kept statements at work);
 // "Composed" builds a new text with a new literal each time, as the service does.
-// At the end the ratios engine / hand are printed; the look-up runs at two table sizes to show
-// that its cost grows like log n, and the plans SQLite uses are printed.
+// At the end the ratios engine / hand are printed (of medians when run with
+// --benchmark_repetitions=N, which a shared machine needs); the look-up runs at two table
+// sizes to show that its cost grows like log n, and the plans SQLite uses are printed.
 #include "runtime/Runtime.h"
 #include "tsql/Session.h"
 
@@ -281,8 +282,12 @@ BENCHMARK(HandUpdateWithSubquery);
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            nanoseconds_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        for (const Run& run : runs) {
+            // With --benchmark_repetitions the median stands for the benchmark.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
+            nanoseconds_[run.run_name.str()] = run.GetAdjustedCPUTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
