@@ -38,7 +38,27 @@ TFSDM::TFSDM(QObject* parent)
         db.ConnectionString = DB->ConnectionString;
         ConfigureConnection(db, QStringLiteral("AUTOLOG"));
     };
+    DBEnt->BeforeConnect = [this](TVestaraDB& db) { prepareEnterpriseConnection(db); };
+    DBEnt->AfterConnect = [](TVestaraDB& db) {
+        for (const char* widen :
+             {"ALTER TABLE DEPGGMUH ADD FHESAPID INT", "ALTER TABLE FATISL ADD MASMERID INT",
+              "ALTER TABLE PANDEPTGG ADD FHESAPID INT"})
+            RunSqlQuiet(QString::fromLatin1(widen), &db);
+    };
     InstallSessionLogs(*this);
+}
+
+// The enterprise database of the user's branch: its connection string is kept in the
+// branch's row of SUBELER (the hotel column: this program has no personnel or accounting
+// transfer forms that would choose another).
+void TFSDM::prepareEnterpriseConnection(TVestaraDB& db) {
+    const QString branch = DB->eSUBEID.trimmed();
+    bool isNumber = false;
+    branch.toInt(&isNumber);
+    if (branch.isEmpty() || !isNumber)
+        throw std::runtime_error("Kullanıcı Şubesi Belirlenmemiş ! Ent DB Açılamaz.");
+    db.ConnectionString =
+        SqlLookup(QStringLiteral("SELECT HOTELCONNSTR FROM SUBELER WHERE SUBEID=0") + branch);
 }
 
 TFSDM::~TFSDM() {

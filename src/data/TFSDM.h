@@ -75,6 +75,7 @@ private:
     void readFrameworkParameters();
     void ensureLocalCurrency();
     void checkLanguageDictionary();
+    void prepareEnterpriseConnection(TVestaraDB& db);
 };
 
 //! The one instance while it lives, else null.

@@ -3,6 +3,7 @@
 #include "ui/StatusPanels.h"
 #include "ui/TFBekle.h"
 #include "ui/TFConfirmMsgForm.h"
+#include "ui/TFSifreGir.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -27,10 +28,11 @@ bool QtUiHost::askYesNoCancel(const QString& text) {
 
 std::optional<QString> QtUiHost::inputBox(const QString& caption, const QString& prompt,
                                           const QString& initial, bool secret) {
+    if (secret)
+        return TFSifreGir(caption, prompt, QApplication::activeWindow()).ask();
     bool accepted = false;
-    const QString text =
-        QInputDialog::getText(QApplication::activeWindow(), caption, prompt,
-                              secret ? QLineEdit::Password : QLineEdit::Normal, initial, &accepted);
+    const QString text = QInputDialog::getText(QApplication::activeWindow(), caption, prompt,
+                                               QLineEdit::Normal, initial, &accepted);
     if (!accepted)
         return std::nullopt;
     return text;

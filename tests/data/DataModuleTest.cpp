@@ -149,4 +149,22 @@ TEST_F(DataModuleTest, LongStatementLogKeepsOnlySlowCommandsOtherThanLogInserts)
     EXPECT_EQ(rows.value(0, 5).toString(), QStringLiteral("UPDATE LOG SET ISLEM=\"X\" WHERE 1=0"));
 }
 
+TEST_F(DataModuleTest, EnterpriseConnectionComesFromTheUsersBranch) {
+    FSDM->DB->eSUBEID = QString();
+    EXPECT_THROW(FSDM->DBEnt->Open(), std::runtime_error);
+    try {
+        FSDM->DBEnt->Open();
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "Kullanıcı Şubesi Belirlenmemiş ! Ent DB Açılamaz.");
+    }
+    facility.query(QStringLiteral("INSERT INTO SUBELER (SUBEID,SUBEKODU,HOTELCONNSTR) VALUES "
+                                  "(5,'S5','Provider=SQLOLEDB;Initial Catalog=AUTOLOG;Data "
+                                  "Source=embedded:Data')"));
+    FSDM->DB->eSUBEID = QStringLiteral("5");
+    FSDM->DBEnt->Open();
+    EXPECT_EQ(FSDM->DBEnt->DefaultDatabase(), QStringLiteral("AUTOLOG"));
+    EXPECT_TRUE(facility.statements.contains(
+        QStringLiteral("SELECT HOTELCONNSTR FROM SUBELER WHERE SUBEID=05")));
+}
+
 } // namespace

@@ -5,14 +5,17 @@
 #include "ui/StatusPanels.h"
 #include "ui/TFBekle.h"
 #include "ui/TFConfirmMsgForm.h"
+#include "ui/TFSifreGir.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -149,6 +152,25 @@ TEST_F(MessageWindowsTest, StatusGoesOnlyToAMainWindowWithStatusBarSB) {
     bar->setObjectName(QStringLiteral("sBar"));
     host.showStatus(QStringLiteral("görünmez"), 1);
     EXPECT_EQ(StatusPanelText(bar, 1), QStringLiteral("Hazır"));
+}
+
+TEST_F(MessageWindowsTest, PasswordDialogHidesWhatIsTypedAndAnswersOnlyWhenConfirmed) {
+    QtUiHost host;
+    for (const bool confirm : {true, false}) {
+        QTimer::singleShot(0, [confirm] {
+            auto* dialog = qobject_cast<TFSifreGir*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Please Enter System Password"));
+            EXPECT_EQ(dialog->entry()->echoMode(), QLineEdit::Password);
+            QTest::keyClicks(dialog->entry(), QStringLiteral("gizli"));
+            confirm ? dialog->accept() : dialog->reject();
+        });
+        const std::optional<QString> entered =
+            host.inputBox(QStringLiteral("Please Enter System Password"), QStringLiteral("Şifre"),
+                          QString(), true);
+        EXPECT_EQ(entered,
+                  confirm ? std::optional<QString>(QStringLiteral("gizli")) : std::nullopt);
+    }
 }
 
 } // namespace
