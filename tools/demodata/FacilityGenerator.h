@@ -1,0 +1,44 @@
+// Fills a new facility database and its SPA club database with a generated facility (see
+// FacilityPlan.h), in one transaction per database, with multi-row inserts.
+#pragma once
+
+#include "demodata/BatchInserter.h"
+#include "demodata/ExampleCards.h"
+#include "demodata/FacilityPlan.h"
+
+#include <QDate>
+#include <QString>
+
+namespace db {
+class Connection;
+}
+
+namespace demodata {
+
+struct GeneratorOptions {
+    Scale scale;
+    QDate workingDate;
+    quint32 seed = 20240517;
+    //! The SPA club's database, also written to the setting "SPA Database Adi".
+    QString spaDatabase = QStringLiteral("SPA");
+    Progress progress;
+};
+
+struct GeneratedFacility {
+    qint64 reservations = 0;
+    qint64 persons = 0;
+    qint64 folioPostings = 0;
+    qint64 barcodes = 0;
+    qint64 members = 0;
+    qint64 visits = 0;
+    QList<ExampleCard> examples;
+};
+
+//! Writes the facility into the database of `facility` and the members into that of `spa`.
+//! Both must hold the schema and no reservations, persons, products or members yet
+//! (std::runtime_error otherwise). On a failure the open transaction is rolled back and the
+//! db::Error passed on.
+GeneratedFacility generateFacility(db::Connection& facility, db::Connection& spa,
+                                   const GeneratorOptions& options);
+
+} // namespace demodata

@@ -1,0 +1,118 @@
+// turnike-demodata: fills the facility and SPA databases named by a program folder's
+// Database.Ini with a generated facility and writes the list of example cards.
+
+#include "data/ConnectionSettings.h"
+#include "data/Globals.h"
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "demodata/FacilityGenerator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTextStream>
+
+#include <stdexcept>
+
+namespace {
+
+// Large tables report every tenth of their rows.
+demodata::Progress printedProgress(QTextStream& out) {
+    return [&out](const QString& table, qint64 done, qint64 total) {
+        if (total < 10000)
+            return;
+        const qint64 step = total / 10;
+        if (done == total ||
+            done / step != (done - demodata::BatchInserter::RowsPerStatement) / step)
+            out << table << ": " << done << " / " << total << " rows" << Qt::endl;
+    };
+}
+
+db::Connection openDatabase(const QString& home, const QString& database) {
+    const QString connectionString = BuildConnectionString(database);
+    if (connectionString.isEmpty())
+        throw std::runtime_error("Database.Ini names no server, login or database");
+    db::Connection connection;
+    connection.open(connectionString, home, CurrentConnectionSettings().odbcDriver);
+    connection.setCommandTimeout(0);
+    return connection;
+}
+
+demodata::GeneratorOptions optionsFrom(const QCommandLineParser& args, QTextStream& out) {
+    demodata::GeneratorOptions options;
+    options.scale = demodata::scaleNamed(args.value(QStringLiteral("scale")));
+    options.workingDate = args.isSet(QStringLiteral("date"))
+                              ? QDate::fromString(args.value(QStringLiteral("date")), Qt::ISODate)
+                              : QDate::currentDate();
+    if (!options.workingDate.isValid())
+        throw std::invalid_argument("--date takes yyyy-MM-dd");
+    if (args.isSet(QStringLiteral("seed")))
+        options.seed = args.value(QStringLiteral("seed")).toUInt();
+    options.spaDatabase = args.value(QStringLiteral("spa"));
+    options.progress = printedProgress(out);
+    return options;
+}
+
+void writeCards(const QString& path, const QString& list) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error(("cannot write " + path).toStdString());
+    file.write(list.toUtf8());
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QCommandLineParser args;
+    args.setApplicationDescription(QStringLiteral(
+        "Fills the facility and SPA databases named by DIR/Database.Ini with a generated "
+        "facility and lists example cards for each kind of pass decision."));
+    args.addHelpOption();
+    args.addOptions(
+        {{QStringLiteral("home"), QStringLiteral("Program folder."), QStringLiteral("DIR")},
+         {QStringLiteral("scale"), QStringLiteral("small, bench or a person count."),
+          QStringLiteral("SCALE"), QStringLiteral("small")},
+         {QStringLiteral("date"), QStringLiteral("Working date (default today)."),
+          QStringLiteral("yyyy-MM-dd")},
+         {QStringLiteral("seed"), QStringLiteral("Random seed."), QStringLiteral("N")},
+         {QStringLiteral("spa"), QStringLiteral("SPA database name."), QStringLiteral("NAME"),
+          QStringLiteral("SPA")},
+         {QStringLiteral("cards"),
+          QStringLiteral("Where to write the example cards (default DIR/DemoCards.txt)."),
+          QStringLiteral("FILE")}});
+    args.process(app);
+    if (!args.isSet(QStringLiteral("home"))) {
+        err << "turnike-demodata: --home DIR is required\n";
+        return 2;
+    }
+    try {
+        const QString home = QDir(args.value(QStringLiteral("home"))).absolutePath();
+        const demodata::GeneratorOptions options = optionsFrom(args, out);
+        SetProgramFolder(home);
+        LoadConnectionSettings();
+        db::Connection facility = openDatabase(home, QString());
+        db::Connection spa = openDatabase(home, options.spaDatabase);
+        QElapsedTimer clock;
+        clock.start();
+        const demodata::GeneratedFacility made = demodata::generateFacility(facility, spa, options);
+        out << made.reservations << " reservations, " << made.persons << " persons, "
+            << made.folioPostings << " folio postings, " << made.barcodes << " ticket barcodes, "
+            << made.members << " SPA members, " << made.visits << " visits in "
+            << clock.elapsed() / 1000.0 << " s\n\n";
+        const QString list = demodata::formatExampleCards(made.examples);
+        const QString cardsPath = args.isSet(QStringLiteral("cards"))
+                                      ? args.value(QStringLiteral("cards"))
+                                      : QDir(home).filePath(QStringLiteral("DemoCards.txt"));
+        writeCards(cardsPath, list);
+        out << list << "Written to " << cardsPath << '\n';
+        return 0;
+    } catch (const std::exception& e) {
+        err << "turnike-demodata: " << e.what() << '\n';
+        return 1;
+    }
+}
