@@ -90,9 +90,10 @@ QString memberCardView(const QString& version, const QString& spaDatabase) {
     if (version != QLatin1String("6"))
         throw std::invalid_argument("no version " + version.toStdString() +
                                     " of VW_UYEKART_KONTROL");
-    if (spaDatabase.trimmed().isEmpty())
+    const QString name = spaDatabase.trimmed();
+    if (name.isEmpty())
         throw std::invalid_argument("the SPA database name is empty");
-    const QString spa = bracketQuoted(spaDatabase);
+    const QString spa = bracketQuoted(name);
     const QChar cr = QLatin1Char('\r');
     return QStringLiteral("SELECT UK.UYEID, UK.ADI, UK.SOYADI, UK.KARTNO, UK.MID, 0 AS KNO, "
                           "UK.ODANO, T.UUYELIKID, (SELECT COUNT(DISTINCT GG.TARIH) AS SAYI FROM ") +

@@ -44,8 +44,9 @@ QString cardQueueTableColumns();
 
 //! VW_UYEKART_KONTROL, version "6": member cards of the SPA database named spaDatabase with
 //! their memberships, the days with an entry in each, and the visits each allows. The name
-//! comes from a setting: it is written bracket-quoted ("]" doubled), so no name changes what
-//! the view does. Throws std::invalid_argument for an empty name or another version.
+//! comes from a setting: it is trimmed and written bracket-quoted ("]" doubled), so no name
+//! changes what the view does. Throws std::invalid_argument for a blank name or another
+//! version.
 QString memberCardView(const QString& version, const QString& spaDatabase);
 
 } // namespace sql

@@ -114,7 +114,7 @@ TEST_F(MemberView, ANameFromTheSettingsCannotChangeWhatTheStatementDoes) {
         db::Error);
     EXPECT_NO_THROW(scalar("SELECT COUNT(*) FROM CONFIG"));
     EXPECT_TRUE(
-        sql::memberCardView(QStringLiteral("6"), QStringLiteral("A]B"))
+        sql::memberCardView(QStringLiteral("6"), QStringLiteral(" A]B "))
             .contains(QStringLiteral(" FROM \r[A]]B].dbo.UYEKART AS UK LEFT OUTER JOIN\r")));
 }
 

@@ -2,6 +2,8 @@
 // entries and exits of time-limited guests (version 10).
 #include "FacilityObjects.h"
 
+#include <ostream>
+
 namespace {
 
 const QString Procedure = QStringLiteral("SP_TURNIKE_KART_GECIS");
@@ -38,6 +40,10 @@ struct ChargeCase {
     bool withPerson;  //!< RECID is the card's person, else NULL
     const char* note; //!< after "3. Turnike "
 };
+
+void PrintTo(const ChargeCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class ChargeOfAnEntry : public TurnstileCharge, public ::testing::WithParamInterface<ChargeCase> {};
 
