@@ -29,7 +29,6 @@ int runCreateDatabase(const QString& name) {
 
 int runHeadless(TurnstileService& service) {
     service.log().setEchoToStdout(true);
-    StopSignals stop;
     QTimer::singleShot(0, &service, [&service] { RunEvent([&service] { service.StartUp(); }); });
     return QCoreApplication::exec();
 }
@@ -86,6 +85,9 @@ int main(int argc, char** argv) {
         SetProgramFolder(options.home);
 
     InstalledHost host(windowless);
+    std::unique_ptr<StopSignals> stop;
+    if (options.headless)
+        stop = std::make_unique<StopSignals>();
     TFSDM sdm;
     if (!options.createDatabase.isEmpty())
         return runCreateDatabase(options.createDatabase);
