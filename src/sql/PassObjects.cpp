@@ -2,7 +2,9 @@
 
 #include <QFile>
 
+#include <span>
 #include <stdexcept>
+#include <string>
 
 namespace sql {
 
@@ -36,8 +38,7 @@ QString objectText(const QString& file) {
     return QString::fromUtf8(text.readAll());
 }
 
-template <std::size_t N>
-QString versionText(const VersionedText (&versions)[N], const QString& version,
+QString versionText(std::span<const VersionedText> versions, const QString& version,
                     const char* object) {
     for (const VersionedText& v : versions) {
         if (version == QLatin1String(v.version))
