@@ -455,6 +455,12 @@ std::optional<std::string> Engine::schemaOf(const std::string& database) {
     }
     if (attached_.size() >= 9)
         throw makeError(50000, "Too many databases referenced in one session (at most 10).");
+    if (!sqlite3_get_autocommit(db_))
+        throw makeError(kUnsupported,
+                        "The construct 'first reference to database " + database +
+                            " inside a transaction' is not supported: the engine attaches a "
+                            "database's file when a statement first names it, which cannot "
+                            "happen within a transaction.");
     Stmt attach(db_, "ATTACH DATABASE ? AS " + quoteIdentifier(key));
     attach.bind(1, databaseFile(canonical));
     attach.step();
