@@ -1,5 +1,6 @@
 #include "app/TurnstileService.h"
 
+#include "app/StartupPreparation.h"
 #include "data/Globals.h"
 #include "decision/TurnstileSettings.h"
 
@@ -17,9 +18,11 @@ void TurnstileService::setTurnstileState(int number, TurnstileState state) {
 void TurnstileService::StartUp() {
     TurnstileSettings& settings = Settings();
     ReadConnectionSettings(settings);
+    LookUpTurnstileRoom(settings);
     ReadRunSettings(settings);
     ReadConnectionTypeSettings(settings, [this] { pullLibrary_.load(ProgramFolder()); });
     setUpPollingTimer();
+    PrepareStartupDatabase(settings);
     TurnstileConnected.fill(false);
     TurnstileHandle.fill(0);
 }

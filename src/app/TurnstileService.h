@@ -28,9 +28,10 @@ public:
     //! The polling timer: disabled, 60 s, until the start-up sequence sets it.
     QTimer& Timer1() { return timer_; }
 
-    //! The start-up sequence's own steps: the settings of section "Turnike", the polling
-    //! timer of the connection type (with the controller library for type "3") and the
-    //! per-turnstile state. Runs once; errors travel to the caller's event entry point.
+    //! The start-up sequence's own steps: the settings of section "Turnike" (with the
+    //! turnstile room's reservation looked up), the polling timer of the connection type (with
+    //! the controller library for type "3"), the database preparation and the per-turnstile
+    //! state. Runs once; errors travel to the caller's event entry point.
     void StartUp();
 
     //! Per turnstile (entries 1..5; entry 0 unused): link open, and the controller handle.

@@ -37,6 +37,7 @@ struct TurnstileSettings {
     double CardDepositFee = 0; //!< 0 when the text is no number
     int DoorSignalTime = 0;    //!< type "3" only: 2 when the text is no number
     QString ScanPeriod;        //!< "Tarama Suresi sn" as stored (seconds or milliseconds)
+    QString TurnstileRoomKno;  //!< the turnstile room's reservation number; empty until found
 };
 
 //! The settings of this run.

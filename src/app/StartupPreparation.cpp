@@ -1,0 +1,87 @@
+#include "app/StartupPreparation.h"
+
+#include "data/Installer.h"
+#include "data/Messages.h"
+#include "data/SqlHelpers.h"
+#include "data/SqlText.h"
+#include "data/TFSDM.h"
+#include "decision/TurnstileSettings.h"
+#include "sql/PassObjects.h"
+
+namespace {
+
+const QString kDisableDropGuard =
+    QStringLiteral("DISABLE TRIGGER [DBTRG_VIEW_FUNC_SP_DONT_DROP] ON DATABASE ");
+const QString kEnableDropGuard =
+    QStringLiteral("ENABLE TRIGGER [DBTRG_VIEW_FUNC_SP_DONT_DROP] ON DATABASE ");
+
+const QString kBalanceFunction = QStringLiteral("FN_TURNIKE_KART_BAKIYE");
+const QString kPassProcedure = QStringLiteral("SP_TURNIKE_KART_GECIS");
+
+void createTurnstileReservation(TurnstileSettings& settings) {
+    settings.TurnstileRoomKno = QString::number(NextCounter(QStringLiteral("RES")));
+    const QString workingDate = SqlProgramDate();
+    RunSql(QStringLiteral("INSERT INTO RES (DURUM,KONAKLAMA,KNO,ODANO,ODA,KISI,EK,COCUK,COCUK2,"
+                          "UCCK,FCCK,CITARIHI,COUTTARIHI,MADI1,ODEMESEKLI,ACENTAID,FIYATKODU)  "
+                          "VALUES ('I','SOLD',") +
+           settings.TurnstileRoomKno + QLatin1Char(',') + SqlQuote(settings.TurnstileRoomNo) +
+           QStringLiteral(",0,0,0,0,0,0,0,") + workingDate + QStringLiteral(",DATEADD(DAY,365,") +
+           workingDate + QStringLiteral("),'TURNIKE Islemleri','KREDI',-1,'MANUAL')"));
+}
+
+void installBalanceAndPass(const QString& functionVersion, const QString& procedureVersion) {
+    InstallFunction(functionVersion, kBalanceFunction, sql::cardBalanceFunction(functionVersion));
+    InstallProcedure(procedureVersion, kPassProcedure, sql::passProcedure(procedureVersion));
+}
+
+void installPassObjects(const QString& connectionType) {
+    if (connectionType == ConnectionTypes::Controller) {
+        installBalanceAndPass(QStringLiteral("6"), QStringLiteral("4"));
+    } else if (connectionType == ConnectionTypes::Udp) {
+        EnsureTable(QStringLiteral("TurnikeResGecis"), QStringLiteral("ID"),
+                    sql::passTableColumns());
+        EnsureTable(QStringLiteral("TurnikeKartKuyruk"), QStringLiteral("ID"),
+                    sql::cardQueueTableColumns());
+        installBalanceAndPass(QStringLiteral("8"), QStringLiteral("10"));
+        InstallProcedure(QStringLiteral("1"), QStringLiteral("SP_TURNIKE_GUNU_KAPAT"),
+                         sql::dayCloseProcedure(QStringLiteral("1")));
+    } else {
+        installBalanceAndPass(QStringLiteral("1"), QStringLiteral("1"));
+    }
+}
+
+void installObjects(const TurnstileSettings& settings) {
+    installPassObjects(settings.ConnectionType);
+    if (settings.SpaCheckActive) {
+        const QString version = QStringLiteral("6");
+        InstallView(version, QStringLiteral("VW_UYEKART_KONTROL"),
+                    sql::memberCardView(version, settings.SpaDatabaseName));
+    }
+}
+
+} // namespace
+
+void LookUpTurnstileRoom(TurnstileSettings& settings) {
+    settings.TurnstileRoomKno = SqlLookup(QStringLiteral("SELECT KNO FROM CIN WHERE ODANO=") +
+                                          SqlQuote(settings.TurnstileRoomNo));
+}
+
+void PrepareStartupDatabase(TurnstileSettings& settings) {
+    if (settings.TurnstileRoomKno.isEmpty())
+        createTurnstileReservation(settings);
+    FSDM->DB->Execute(kDisableDropGuard);
+    // The guard protects the pass logic's objects against being dropped by other programs; a
+    // failed install must not leave it off.
+    try {
+        installObjects(settings);
+    } catch (...) {
+        try {
+            FSDM->DB->Execute(kEnableDropGuard);
+        } catch (const std::exception&) {
+        }
+        HideProgress();
+        throw;
+    }
+    FSDM->DB->Execute(kEnableDropGuard);
+    HideProgress();
+}
