@@ -44,10 +44,22 @@ run_tests() {
   QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"
 }
 
-run_demo() {
-  local home="$BUILD/demo-home"
+# The demo's program folder: an embedded SQL Server instance in demo-home/Data with the
+# facility database OTEL, filled with a small generated facility on first use.
+prepare_demo_home() {
+  local home="$1"
   mkdir -p "$home"
   cp "$BUILD"/bin/*.png "$home"/
+  if [ ! -f "$home/Data/OTEL.sqlite" ]; then
+    printf '[SQL Server Params]\r\nServer Name=embedded:Data\r\n' > "$home/Database.Ini"
+    "$BUILD/bin/turnike" --home "$home" --create-database OTEL
+    "$BUILD/tools/demodata/turnike-demodata" --home "$home" --scale small
+  fi
+}
+
+run_demo() {
+  local home="$BUILD/demo-home"
+  prepare_demo_home "$home"
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display: running headless (Ctrl+C stops)."
     exec "$BUILD/bin/turnike" --home "$home" --headless
