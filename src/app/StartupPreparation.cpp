@@ -59,6 +59,17 @@ void installObjects(const TurnstileSettings& settings) {
     }
 }
 
+// The guard keeps other programs from dropping the pass logic's objects, so a failed install
+// must not leave it off. The install's own error is the one the operator sees; a second error
+// while enabling would only hide it.
+void enableDropGuardAfterFailure() {
+    try {
+        FSDM->DB->Execute(kEnableDropGuard);
+    } catch (const std::exception&) {
+    }
+    HideProgress();
+}
+
 } // namespace
 
 void LookUpTurnstileRoom(TurnstileSettings& settings) {
@@ -70,16 +81,10 @@ void PrepareStartupDatabase(TurnstileSettings& settings) {
     if (settings.TurnstileRoomKno.isEmpty())
         createTurnstileReservation(settings);
     FSDM->DB->Execute(kDisableDropGuard);
-    // The guard protects the pass logic's objects against being dropped by other programs; a
-    // failed install must not leave it off.
     try {
         installObjects(settings);
     } catch (...) {
-        try {
-            FSDM->DB->Execute(kEnableDropGuard);
-        } catch (const std::exception&) {
-        }
-        HideProgress();
+        enableDropGuardAfterFailure();
         throw;
     }
     FSDM->DB->Execute(kEnableDropGuard);
