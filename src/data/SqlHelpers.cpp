@@ -90,23 +90,43 @@ bool hasTimeout(SharedQuery which) {
     return which == SharedQuery::q2 || which == SharedQuery::q3 || which == SharedQuery::q4;
 }
 
+// Runs `action`; an error goes to `onError`, except the silent abort, which passes through.
+template <typename Action, typename OnError> void reportingErrors(Action action, OnError onError) {
+    try {
+        action();
+    } catch (const Abort&) {
+        throw;
+    } catch (const std::exception& error) {
+        onError(error);
+    }
+}
+
+// A command whose error is reported with the statement's text.
+void executeReported(TVestaraDB& db, const QString& sql) {
+    reportingErrors([&] { db.Execute(sql); },
+                    [&](const std::exception& error) {
+                        ReportSqlError(errorText(error) + QLatin1Char(' ') + sql);
+                    });
+}
+
 // Opens `sql` in `dataset`; on failure closes a failed connection quietly or hands the
 // error's text to `report`.
 template <typename Report>
 bool rowsIn(TDDSet& dataset, TVestaraDB& connection, const QString& sql, Report report) {
     BusyCursor busy;
-    try {
-        openQuery(dataset, connection, sql);
-        return !dataset.IsEmpty();
-    } catch (const Abort&) {
-        throw;
-    } catch (const std::exception& error) {
-        if (isConnectionFailure(error))
-            connection.Close();
-        else
-            report(error);
-        return false;
-    }
+    bool found = false;
+    reportingErrors(
+        [&] {
+            openQuery(dataset, connection, sql);
+            found = !dataset.IsEmpty();
+        },
+        [&](const std::exception& error) {
+            if (isConnectionFailure(error))
+                connection.Close();
+            else
+                report(error);
+        });
+    return found;
 }
 
 QVariant firstValue(const TDDSet& dataset) {
@@ -189,26 +209,17 @@ void RunSql(const QString& sql, TVestaraDB* connection) {
     BusyCursor busy;
     if (!CurrentConnectionSettings().databaseName.isEmpty())
         applyConfiguredTimeout(db);
-    if (IsQueryText(sql)) {
-        try {
-            openQuery(*FSDM->q, db, sql);
-        } catch (const Abort&) {
-            throw;
-        } catch (const std::exception& error) {
-            if (isConnectionFailure(error))
-                db.Close();
-            else
-                ReportSqlError(queryFailedText(error));
-        }
+    if (!IsQueryText(sql)) {
+        executeReported(db, sql);
         return;
     }
-    try {
-        db.Execute(sql);
-    } catch (const Abort&) {
-        throw;
-    } catch (const std::exception& error) {
-        ReportSqlError(errorText(error) + QLatin1Char(' ') + sql);
-    }
+    reportingErrors([&] { openQuery(*FSDM->q, db, sql); },
+                    [&](const std::exception& error) {
+                        if (isConnectionFailure(error))
+                            db.Close();
+                        else
+                            ReportSqlError(queryFailedText(error));
+                    });
 }
 
 void RunSqlQuiet(const QString& sql, TVestaraDB* connection) {
@@ -226,27 +237,18 @@ void RunSqlQuiet(const QString& sql, TVestaraDB* connection) {
 void RunSqlL(const QString& sql, TVestaraDB* connection) {
     TVestaraDB& db = orMain(connection);
     BusyCursor busy;
-    if (IsQueryText(sql.trimmed().toUpper())) {
-        try {
-            openQuery(*FSDM->qL, db, sql);
-        } catch (const Abort&) {
-            throw;
-        } catch (const std::exception& error) {
-            if (isConnectionFailure(error))
-                FSDM->DB->Close();
-            else
-                ReportSqlError(queryFailedText(error));
-            ReportSqlError(errorText(error));
-        }
+    if (!IsQueryText(sql.trimmed().toUpper())) {
+        executeReported(db, sql);
         return;
     }
-    try {
-        db.Execute(sql);
-    } catch (const Abort&) {
-        throw;
-    } catch (const std::exception& error) {
-        ReportSqlError(errorText(error) + QLatin1Char(' ') + sql);
-    }
+    reportingErrors([&] { openQuery(*FSDM->qL, db, sql); },
+                    [&](const std::exception& error) {
+                        if (isConnectionFailure(error))
+                            FSDM->DB->Close();
+                        else
+                            ReportSqlError(queryFailedText(error));
+                        ReportSqlError(errorText(error));
+                    });
 }
 
 void RunSqlOn(SharedQuery which, const QString& sql) {
@@ -258,13 +260,8 @@ void RunSqlOn(SharedQuery which, const QString& sql) {
         db.Execute(sql);
         return;
     }
-    try {
-        openQuery(sharedQuery(which), db, sql);
-    } catch (const Abort&) {
-        throw;
-    } catch (const std::exception& error) {
-        ShowInfoMessage(queryFailedText(error));
-    }
+    reportingErrors([&] { openQuery(sharedQuery(which), db, sql); },
+                    [](const std::exception& error) { ShowInfoMessage(queryFailedText(error)); });
 }
 
 bool HasRows(const QString& sql, TVestaraDB* connection) {
@@ -288,16 +285,17 @@ bool HasRowsIn(TDDSet*& dataset, const QString& sql, TVestaraDB* connection) {
     TVestaraDB& db = orMain(connection);
     applyConfiguredTimeout(db);
     BusyCursor busy;
-    try {
-        openQuery(*dataset, db, sql);
-        return !dataset->IsEmpty();
-    } catch (const Abort&) {
-        throw;
-    } catch (const std::exception& error) {
-        db.Close();
-        ReportSqlError(errorText(error));
-        return false;
-    }
+    bool found = false;
+    reportingErrors(
+        [&] {
+            openQuery(*dataset, db, sql);
+            found = !dataset->IsEmpty();
+        },
+        [&](const std::exception& error) {
+            db.Close();
+            ReportSqlError(errorText(error));
+        });
+    return found;
 }
 
 QString SqlLookup(const QString& sql, TVestaraDB* connection) {
