@@ -5,6 +5,7 @@
 #include "data/Globals.h"
 #include "decision/TurnstileSettings.h"
 #include "sql/PassObjects.h"
+#include "sql/SchemaScripts.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -250,16 +251,28 @@ TEST_F(StartupPreparationTest, StartingTwiceInstallsOnce) {
               (QStringList{kDisable, kEnable}));
 }
 
+// A facility database built by the same schema script, but without the drop guard trigger.
 TEST_F(StartupPreparationTest, AMissingDropGuardStopsThePreparationBeforeAnyInstall) {
-    try {
-        facility.query(QStringLiteral("DROP TRIGGER [DBTRG_VIEW_FUNC_SP_DONT_DROP] ON DATABASE"));
-    } catch (const db::Error& error) {
-        GTEST_SKIP() << "the engine cannot drop the trigger: " << error.what();
-    }
+    facility.query(QStringLiteral("CREATE DATABASE NOGUARD"));
+    const QString noGuard = QStringLiteral("Provider=SQLOLEDB;User ID=SA;Initial Catalog=NOGUARD;"
+                                           "Data Source=embedded:Data");
+    db::Connection builder;
+    builder.open(noGuard, facility.home.path());
+    for (const QString& batch : sql::splitBatches(sql::facilitySchema()))
+        if (!batch.contains(QStringLiteral("CREATE TRIGGER")))
+            builder.execute(batch);
+    CurrentConnectionSettings().explicitConnectionString = noGuard;
+    FSDM->DB->Close();
+
     LookUpTurnstileRoom(settings);
     EXPECT_THROW(PrepareStartupDatabase(settings), db::Error);
-    EXPECT_EQ(installedMarks(), QStringList());
+    EXPECT_EQ(facility.statements.filter(QStringLiteral("TRIGGER")), QStringList{kDisable});
     EXPECT_EQ(facility.statements.filter(QStringLiteral("CREATE")), QStringList());
+    EXPECT_EQ(
+        builder.query(QStringLiteral("SELECT COUNT(*) FROM CONFIG WHERE SECTIONSTR='Guncelleme'"))
+            .value(0, 0)
+            .toInt(),
+        0);
 }
 
 TEST_F(StartupPreparationTest, AFailedLoudInstallStillEnablesTheDropGuard) {
