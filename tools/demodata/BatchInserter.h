@@ -17,10 +17,12 @@ namespace demodata {
 using Progress = std::function<void(const QString& table, qint64 done, qint64 total)>;
 
 //! Collects rows of one table and writes them in statements of `RowsPerStatement` rows.
+//! Short statements load fastest on the embedded engine, which keeps each recent statement
+//! text with its literals (at 10 000 persons: 20 rows 6 s and 0.5 GB, 250 rows 16 s and 1 GB).
 //! Errors are db::Error.
 class BatchInserter {
 public:
-    static constexpr int RowsPerStatement = 250;
+    static constexpr int RowsPerStatement = 20;
 
     BatchInserter(db::Connection& connection, const QString& table, const QStringList& columns,
                   qint64 expectedRows, const Progress& progress);
