@@ -316,7 +316,10 @@ CREATE TABLE [dbo].[REZKISI] (
     COUTTARIHI DATETIME NULL,
     CONSTRAINT PK_REZKISI PRIMARY KEY CLUSTERED (REZKISIID)
 )
-CREATE INDEX IX_REZKISI_MKARTNO ON [dbo].[REZKISI] (MKARTNO)
+-- The card look-ups name the card and often the reservation too; with the reservation in
+-- the key a planner without statistics still takes this index rather than scanning all
+-- persons of a large reservation (the turnstile room holds every prepaid card).
+CREATE INDEX IX_REZKISI_MKARTNO ON [dbo].[REZKISI] (MKARTNO, KNO)
 CREATE INDEX IX_REZKISI_KNO ON [dbo].[REZKISI] (KNO)
 GO
 
