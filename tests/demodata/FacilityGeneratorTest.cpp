@@ -3,6 +3,9 @@
 // written out here as queries, not by the generator's own plan), and a seed gives one facility.
 #include "demodata/FacilityGenerator.h"
 #include "EmbeddedFacility.h"
+#include "data/Globals.h"
+#include "data/Installer.h"
+#include "sql/PassObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -279,6 +282,53 @@ TEST_F(GeneratedFacility, SmallestFacilityStillHasEveryExample) {
         covered.insert({int(example.decision), example.passes});
     }
     EXPECT_EQ(covered.size(), 10u);
+}
+
+// The same examples against the database objects the service installs: the balance function
+// of the card readers (version 1) and of the UDP turnstiles (version 8), and the member view.
+TEST_F(GeneratedFacility, InstalledPassObjectsDecideTheExamplesAsListed) {
+    ProgramCode = QStringLiteral("TURNIKE");
+    const demodata::GeneratedFacility made = generate();
+    const auto allowance = [&](const QString& card) {
+        return facilityValue(QStringLiteral("SELECT DBO.FN_TURNIKE_KART_BAKIYE(1,1,") +
+                             quoted(card) + QStringLiteral(") AS A"))
+            .toDouble();
+    };
+    const auto examplesOf = [&](Decision decision) {
+        QList<ExampleCard> cards;
+        for (const ExampleCard& example : made.examples)
+            if (example.decision == decision)
+                cards.append(example);
+        return cards;
+    };
+    InstallFunction(QStringLiteral("1"), QStringLiteral("FN_TURNIKE_KART_BAKIYE"),
+                    sql::cardBalanceFunction(QStringLiteral("1")));
+    const double roomPrice = price(QStringLiteral("1. Turnike Urun Kodu"));
+    ASSERT_GT(roomPrice, 0);
+    for (const ExampleCard& example : examplesOf(Decision::RoomCard)) {
+        // An instant card that has entered gets 1000 here; the balance check refuses it.
+        const bool enteredInstant =
+            facilityValue(QStringLiteral("SELECT COUNT(*) FROM REZKISI WHERE GIZLI=1 AND "
+                                         "CITARIHI IS NOT NULL AND MKARTNO=") +
+                          quoted(example.card))
+                .toInt() > 0;
+        EXPECT_EQ(!enteredInstant && allowance(example.card) - roomPrice >= 0, example.passes)
+            << example.card.toStdString();
+    }
+    InstallFunction(QStringLiteral("8"), QStringLiteral("FN_TURNIKE_KART_BAKIYE"),
+                    sql::cardBalanceFunction(QStringLiteral("8")));
+    for (const ExampleCard& example : examplesOf(Decision::TimedGuest))
+        EXPECT_EQ(allowance(example.card) > 0, example.passes) << example.card.toStdString();
+    InstallView(QStringLiteral("6"), QStringLiteral("VW_UYEKART_KONTROL"),
+                sql::memberCardView(QStringLiteral("6"), QStringLiteral("SPA")));
+    for (const ExampleCard& example : examplesOf(Decision::SpaMember)) {
+        const db::Result member = facility.query(
+            QStringLiteral("SELECT GIRIS_HAKKI, GIRIS_ADET FROM VW_UYEKART_KONTROL WHERE KARTNO=") +
+            quoted(example.card));
+        ASSERT_EQ(member.rowCount(), 1) << example.card.toStdString();
+        EXPECT_EQ(!(member.value(0, 0).toInt() < member.value(0, 1).toInt()), example.passes)
+            << example.card.toStdString();
+    }
 }
 
 TEST_F(GeneratedFacility, RefusesADatabaseThatAlreadyHoldsAFacility) {
