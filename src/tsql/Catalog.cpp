@@ -3,6 +3,7 @@
 #include "Types.h"
 
 #include <array>
+#include <functional>
 #include <string_view>
 
 namespace tsql {
@@ -20,7 +21,8 @@ CREATE TABLE IF NOT EXISTS _tsql_columns (
   object_id INTEGER NOT NULL, column_id INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,
   type TEXT NOT NULL, length INTEGER NOT NULL, precision INTEGER NOT NULL,
   scale INTEGER NOT NULL, nullable INTEGER NOT NULL, is_identity INTEGER NOT NULL,
-  seed INTEGER, increment INTEGER, default_sql TEXT, PRIMARY KEY(object_id, column_id));
+  seed INTEGER, increment INTEGER, default_sql TEXT, default_text TEXT,
+  PRIMARY KEY(object_id, column_id));
 CREATE TABLE IF NOT EXISTS _tsql_indexes (
   object_id INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE, is_unique INTEGER NOT NULL,
   is_primary_key INTEGER NOT NULL, is_constraint INTEGER NOT NULL,
@@ -55,7 +57,7 @@ struct SystemView {
     bool masterOnly;
 };
 
-const std::array<SystemView, 9> kSystemViews = {{
+const std::array<SystemView, 10> kSystemViews = {{
     {"dbo", "sysobjects", "_tsql_sysobjects",
      "SELECT name, id, type AS xtype, 1 AS uid, "
      "COALESCE((SELECT p.id FROM _tsql_objects p WHERE p.name = o.parent AND p.parent IS "
@@ -96,22 +98,38 @@ const std::array<SystemView, 9> kSystemViews = {{
      "object_id int, name nvarchar(128), index_id int, type tinyint, is_unique bit, "
      "is_primary_key bit, is_unique_constraint bit, ignore_dup_key bit",
      false},
+    // The key columns of every index, in key order, from each index's column list.
+    {"sys", "index_columns", "_tsql_sys_index_columns",
+     "WITH RECURSIVE keys(object_id, index_rowid, rest, name, ordinal) AS (SELECT object_id, "
+     "rowid, columns || ',', NULL, 0 FROM _tsql_indexes UNION ALL SELECT object_id, index_rowid, "
+     "substr(rest, instr(rest, ',') + 1), substr(rest, 1, instr(rest, ',') - 1), ordinal + 1 "
+     "FROM keys WHERE rest <> '') SELECT k.object_id, (SELECT COUNT(*) FROM _tsql_indexes j "
+     "WHERE j.object_id = k.object_id AND j.rowid <= k.index_rowid) AS index_id, k.ordinal AS "
+     "index_column_id, c.column_id, k.ordinal AS key_ordinal, 0 AS is_descending_key, 0 AS "
+     "is_included_column FROM keys k JOIN _tsql_columns c ON c.object_id = k.object_id AND "
+     "c.name = k.name WHERE k.ordinal > 0",
+     "object_id int, index_id int, index_column_id int, column_id int, key_ordinal tinyint, "
+     "is_descending_key bit, is_included_column bit",
+     false},
     {"INFORMATION_SCHEMA", "COLUMNS", "_tsql_information_schema_columns",
      "SELECT NULL AS TABLE_CATALOG, 'dbo' AS TABLE_SCHEMA, o.name AS TABLE_NAME, c.name AS "
-     "COLUMN_NAME, c.column_id AS ORDINAL_POSITION, NULL AS COLUMN_DEFAULT, CASE WHEN "
+     "COLUMN_NAME, c.column_id AS ORDINAL_POSITION, c.default_text AS COLUMN_DEFAULT, CASE WHEN "
      "c.nullable THEN 'YES' ELSE 'NO' END AS IS_NULLABLE, c.type AS DATA_TYPE, CASE WHEN "
      "c.type IN ('char','varchar','nchar','nvarchar','binary','varbinary') THEN c.length WHEN "
      "c.type IN ('text','ntext','image') THEN 2147483647 END AS CHARACTER_MAXIMUM_LENGTH, "
      "CASE WHEN c.type IN ('decimal','numeric','money') THEN c.precision WHEN c.type = 'int' "
      "THEN 10 WHEN c.type = 'bigint' THEN 19 WHEN c.type = 'smallint' THEN 5 WHEN c.type = "
-     "'tinyint' THEN 3 WHEN c.type = 'float' THEN 53 END AS NUMERIC_PRECISION, CASE WHEN "
+     "'tinyint' THEN 3 WHEN c.type = 'float' THEN 53 WHEN c.type = 'real' THEN 24 END AS "
+     "NUMERIC_PRECISION, CASE WHEN c.type IN "
+     "('decimal','numeric','money','int','bigint','smallint','tinyint') THEN 10 WHEN c.type IN "
+     "('float','real') THEN 2 END AS NUMERIC_PRECISION_RADIX, CASE WHEN "
      "c.type IN ('decimal','numeric','money') THEN c.scale WHEN c.type IN "
      "('int','bigint','smallint','tinyint') THEN 0 END AS NUMERIC_SCALE FROM _tsql_columns c "
      "JOIN _tsql_objects o ON o.id = c.object_id WHERE o.type IN ('U','V')",
      "TABLE_CATALOG nvarchar(128), TABLE_SCHEMA nvarchar(128), TABLE_NAME nvarchar(128), "
      "COLUMN_NAME nvarchar(128), ORDINAL_POSITION int, COLUMN_DEFAULT nvarchar(4000), "
      "IS_NULLABLE varchar(3), DATA_TYPE nvarchar(128), CHARACTER_MAXIMUM_LENGTH int, "
-     "NUMERIC_PRECISION tinyint, NUMERIC_SCALE int",
+     "NUMERIC_PRECISION tinyint, NUMERIC_PRECISION_RADIX smallint, NUMERIC_SCALE int",
      false},
     {"INFORMATION_SCHEMA", "TABLES", "_tsql_information_schema_tables",
      "SELECT NULL AS TABLE_CATALOG, 'dbo' AS TABLE_SCHEMA, name AS TABLE_NAME, CASE type WHEN "
@@ -188,6 +206,13 @@ const SystemView* findSystemView(const std::string& tsqlSchema, const std::strin
     return nullptr;
 }
 
+void bindTextOrNull(Stmt& statement, int index, const std::string& text) {
+    if (text.empty())
+        statement.bindNull(index);
+    else
+        statement.bind(index, text);
+}
+
 } // namespace
 
 bool sameName(const std::string& a, const std::string& b) {
@@ -226,28 +251,56 @@ bool TableMeta::ignoresDuplicateKeys() const {
     return false;
 }
 
-void Catalog::initializeFile(sqlite3* db, const std::string& schema, bool master) {
-    Stmt probe(db, "SELECT COUNT(*) FROM " + quoteIdentifier(schema) +
-                       ".sqlite_master WHERE name = '_tsql_objects'");
-    probe.step();
-    if (probe.integer(0) > 0)
-        return;
+namespace {
+
+bool hasSchemaObject(sqlite3* db, const std::string& schema, const std::string& name) {
+    Stmt probe(db,
+               "SELECT COUNT(*) FROM " + quoteIdentifier(schema) + ".sqlite_master WHERE name = ?");
+    probe.bind(1, name).step();
+    return probe.integer(0) > 0;
+}
+
+void inWriteTransaction(sqlite3* db, const std::function<void()>& work) {
     execSql(db, "BEGIN IMMEDIATE");
     try {
-        execSql(db, std::string(kCatalogTables));
-        if (master)
-            execSql(db, std::string(kDatabaseTable));
-        for (const SystemView& view : kSystemViews) {
-            if (view.masterOnly && !master)
-                continue;
-            execSql(db, "CREATE VIEW IF NOT EXISTS " + std::string(view.sqliteName) + " AS " +
-                            viewSelect(view));
-        }
+        work();
         execSql(db, "COMMIT");
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+}
+
+void createSystemViews(sqlite3* db, const std::string& schema, bool master) {
+    std::string q = quoteIdentifier(schema);
+    for (const SystemView& view : kSystemViews) {
+        if (view.masterOnly && !master)
+            continue;
+        execSql(db, "DROP VIEW IF EXISTS " + q + "." + std::string(view.sqliteName));
+        execSql(db, "CREATE VIEW " + q + "." + std::string(view.sqliteName) + " AS " +
+                        viewSelect(view));
+    }
+}
+
+} // namespace
+
+void Catalog::initializeFile(sqlite3* db, const std::string& schema, bool master) {
+    if (!hasSchemaObject(db, schema, "_tsql_objects")) {
+        inWriteTransaction(db, [&] {
+            execSql(db, std::string(kCatalogTables));
+            if (master)
+                execSql(db, std::string(kDatabaseTable));
+            createSystemViews(db, schema, master);
+        });
+        return;
+    }
+    // Files made before sys.index_columns existed also lack the columns' default texts.
+    if (!hasSchemaObject(db, schema, "_tsql_sys_index_columns"))
+        inWriteTransaction(db, [&] {
+            execSql(db, "ALTER TABLE " + quoteIdentifier(schema) +
+                            "._tsql_columns ADD COLUMN default_text TEXT");
+            createSystemViews(db, schema, master);
+        });
 }
 
 const TableMeta* Catalog::findTable(const std::string& schema, const std::string& database,
@@ -300,7 +353,7 @@ std::unique_ptr<TableMeta> Catalog::loadTable(const std::string& schema,
     meta->kind = object.text(2)[0];
     meta->definition = object.text(3);
     Stmt columns(db_, "SELECT name, type, length, precision, scale, nullable, is_identity, seed, "
-                      "increment, default_sql FROM " +
+                      "increment, default_sql, default_text FROM " +
                           q + "._tsql_columns WHERE object_id = ? ORDER BY column_id");
     columns.bind(1, meta->id);
     while (columns.step()) {
@@ -312,6 +365,7 @@ std::unique_ptr<TableMeta> Catalog::loadTable(const std::string& schema,
         column.nullable = columns.integer(5) != 0;
         column.identity = columns.integer(6) != 0;
         column.defaultSql = columns.text(9);
+        column.defaultText = columns.text(10);
         if (column.identity) {
             meta->identityColumn = static_cast<int>(meta->columns.size());
             meta->identitySeed = columns.integer(7);
@@ -404,7 +458,7 @@ void Catalog::writeColumns(const std::string& schema, std::int64_t objectId,
     for (size_t i = 0; i < columns.size(); ++i) {
         const ColumnMeta& column = columns[i];
         Stmt insert(db_, "INSERT INTO " + q +
-                             "._tsql_columns VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                             "._tsql_columns VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         insert.bind(1, objectId)
             .bind(2, static_cast<std::int64_t>(i + 1))
             .bind(3, column.name)
@@ -421,10 +475,8 @@ void Catalog::writeColumns(const std::string& schema, std::int64_t objectId,
         } else {
             insert.bindNull(10).bindNull(11);
         }
-        if (column.defaultSql.empty())
-            insert.bindNull(12);
-        else
-            insert.bind(12, column.defaultSql);
+        bindTextOrNull(insert, 12, column.defaultSql);
+        bindTextOrNull(insert, 13, column.defaultText);
         insert.step();
     }
 }

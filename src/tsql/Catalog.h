@@ -22,7 +22,8 @@ struct ColumnMeta {
     TypeName type;
     bool nullable = true;
     bool identity = false;
-    std::string defaultSql; //!< SQLite DEFAULT expression, "" for none
+    std::string defaultSql;  //!< SQLite DEFAULT expression, "" for none
+    std::string defaultText; //!< the T-SQL default as the server shows it: "((0))", "(getdate())"
 };
 
 struct IndexMeta {

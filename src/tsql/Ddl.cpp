@@ -24,6 +24,62 @@ std::string objectExists(const std::string& name) {
     return "There is already an object named '" + name + "' in the database.";
 }
 
+std::string defaultTerm(const Expr& e);
+
+std::string quotedString(const Expr& e) {
+    std::string text = e.national ? "N'" : "'";
+    for (char c : e.text)
+        text += c == '\'' ? std::string("''") : std::string(1, c);
+    return text + "'";
+}
+
+std::string defaultCall(const Expr& e) {
+    if (!e.qualifier.empty())
+        throw unsupported("DEFAULT with a user-defined function", e.pos.line, e.pos.column);
+    std::string text = lowerAscii(e.text) + "(";
+    for (size_t i = 0; i < e.args.size(); ++i)
+        text += (i ? "," : "") + defaultTerm(*e.args[i]);
+    return text + ")";
+}
+
+//! One term of a default as the server regenerates it from the parsed expression: numbers
+//! in parentheses, strings and NULL as written, built-in functions in lower case.
+std::string defaultTerm(const Expr& e) {
+    switch (e.kind) {
+    case ExprKind::Null:
+        return "NULL";
+    case ExprKind::Integer:
+    case ExprKind::Decimal:
+    case ExprKind::Float:
+        return "(" + e.text + ")";
+    case ExprKind::String:
+        return quotedString(e);
+    case ExprKind::Binary:
+        return "(0x" + e.text + ")";
+    case ExprKind::Function:
+        return defaultCall(e);
+    case ExprKind::Unary:
+        if (e.text == "-" &&
+            (e.args[0]->kind == ExprKind::Integer || e.args[0]->kind == ExprKind::Decimal ||
+             e.args[0]->kind == ExprKind::Float))
+            return "(-" + e.args[0]->text + ")";
+        return e.text + defaultTerm(*e.args[0]);
+    case ExprKind::Binary_:
+        return "(" + defaultTerm(*e.args[0]) + e.text + defaultTerm(*e.args[1]) + ")";
+    default:
+        throw unsupported("this DEFAULT expression", e.pos.line, e.pos.column);
+    }
+}
+
+//! A column default's text as sys.default_constraints and INFORMATION_SCHEMA show it:
+//! DEFAULT 0 is "((0))", DEFAULT N'abc' is "(N'abc')", DEFAULT GETDATE() is "(getdate())".
+std::string defaultText(const Expr& e) {
+    std::string term = defaultTerm(e);
+    if (e.kind == ExprKind::Binary_)
+        term = term.substr(1, term.size() - 2);
+    return "(" + term + ")";
+}
+
 } // namespace
 
 void Engine::withSavepoint(const std::function<void()>& work) {
@@ -199,8 +255,10 @@ void Engine::createTable(const Statement& statement) {
         checkKnownType(column.type, definition.pos.line, definition.pos.column);
         column.nullable = definition.nullable && !definition.primaryKey && !definition.identity;
         column.identity = definition.identity;
-        if (definition.defaultValue)
+        if (definition.defaultValue) {
             column.defaultSql = translator.defaultExpression(*definition.defaultValue, column.type);
+            column.defaultText = defaultText(*definition.defaultValue);
+        }
         for (const ColumnMeta& other : columns)
             if (sameName(other.name, column.name))
                 throw makeError(2705, "Column names in each table must be unique. Column name '" +
@@ -328,8 +386,10 @@ void Engine::alterAddColumns(const Statement& statement) {
         column.type = normalizedType(definition.type);
         checkKnownType(column.type, definition.pos.line, definition.pos.column);
         column.nullable = definition.nullable;
-        if (definition.defaultValue)
+        if (definition.defaultValue) {
             column.defaultSql = translator.defaultExpression(*definition.defaultValue, column.type);
+            column.defaultText = defaultText(*definition.defaultValue);
+        }
         added.push_back(column);
         columns.push_back(column);
     }

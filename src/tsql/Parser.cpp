@@ -1626,7 +1626,7 @@ private:
         while (acceptSymbol(","));
         expectSymbol(")");
         if (call->text == "OBJECT_ID" || call->text == "OBJECTPROPERTY" ||
-            call->text == "QUOTENAME")
+            call->text == "COLUMNPROPERTY" || call->text == "QUOTENAME")
             for (ExprPtr& argument : call->args)
                 keepLiteral(argument.get());
         if (isWord("OVER"))

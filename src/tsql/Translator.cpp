@@ -117,6 +117,14 @@ const FunctionFact* findFunction(const std::string& upperName) {
     return nullptr;
 }
 
+//! COLUMNPROPERTY properties answered from the engine's column catalog (no column is
+//! computed: the engine has no computed columns).
+constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kColumnProperties = {{
+    {"ISCOMPUTED", "0"},
+    {"ISIDENTITY", "is_identity"},
+    {"ALLOWSNULL", "nullable"},
+}};
+
 //! OBJECTPROPERTY properties answered from the object's type code.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kObjectProperties = {{
     {"ISUSERTABLE", "'U'"},
@@ -223,6 +231,19 @@ struct Translator::Impl {
         return quoteIdentifier(table.schema) + "." + quoteIdentifier(table.sqliteName);
     }
 
+    //! An INFORMATION_SCHEMA view: its first column names the database that holds the file.
+    static bool hasCatalogColumn(const TableMeta& table) {
+        return table.kind == 'S' && sameName(table.columns.front().name, "TABLE_CATALOG");
+    }
+
+    //! The view with TABLE_CATALOG filled in; a file does not know its database's name.
+    std::string withCatalogName(const TableMeta& table) {
+        std::string sql = "(SELECT " + quoteLiteral(table.database) + " AS TABLE_CATALOG";
+        for (size_t i = 1; i < table.columns.size(); ++i)
+            sql += ", " + quoteIdentifier(table.columns[i].name);
+        return sql + " FROM " + tableSql(table) + ")";
+    }
+
     // ---- parameters -----------------------------------------------------------------------
 
     std::string parameter(const std::string& name) {
@@ -265,7 +286,8 @@ struct Translator::Impl {
         }
         for (const ColumnMeta& column : table.columns)
             source.columns.push_back({column.name, column.type, column.nullable});
-        sql = tableSql(table) + " AS " + quoteIdentifier(source.sqlAlias);
+        sql = (hasCatalogColumn(table) ? withCatalogName(table) : tableSql(table)) + " AS " +
+              quoteIdentifier(source.sqlAlias);
         return source;
     }
 
@@ -934,6 +956,8 @@ struct Translator::Impl {
             return objectId(e, scope);
         if (name == "OBJECTPROPERTY")
             return objectProperty(e, scope);
+        if (name == "COLUMNPROPERTY")
+            return columnProperty(e, scope);
         if (name == "DB_NAME") {
             if (!e.args.empty())
                 throw unsupported("DB_NAME(id)", e.pos.line, e.pos.column);
@@ -1170,6 +1194,22 @@ struct Translator::Impl {
                             "._tsql_objects WHERE id = " + id.text + ")",
                         makeType("int")};
         throw unsupported("OBJECTPROPERTY '" + e.args[1]->text + "'", e.pos.line, e.pos.column);
+    }
+
+    //! COLUMNPROPERTY(id, column, property): NULL when the object has no such column.
+    Sql columnProperty(const Expr& e, Scope& scope) {
+        if (e.args.size() != 3 || e.args[2]->kind != ExprKind::String)
+            throw unsupported("COLUMNPROPERTY with a computed property", e.pos.line, e.pos.column);
+        Sql id = expr(*e.args[0], scope);
+        Sql column = expr(*e.args[1], scope);
+        std::string property = asciiUpper(e.args[2]->text);
+        for (const auto& [name, value] : kColumnProperties)
+            if (name == property)
+                return {"(SELECT " + std::string(value) + " FROM " +
+                            quoteIdentifier(defaultSchema) + "._tsql_columns WHERE object_id = " +
+                            id.text + " AND name = " + column.text + ")",
+                        makeType("int")};
+        throw unsupported("COLUMNPROPERTY '" + e.args[2]->text + "'", e.pos.line, e.pos.column);
     }
 
     Sql userFunction(const Expr& e, Scope& scope) {

@@ -3,6 +3,7 @@
 #include "tsql/Session.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -126,6 +127,62 @@ TEST_F(SessionTest, CachedStatementSeesAnotherSessionsSchemaChange) {
     EXPECT_EQ(result.columns[1].name, "B");
     EXPECT_EQ(result.columns[1].typeName, "nvarchar");
     EXPECT_EQ(result.columns[1].size, 10);
+}
+
+TEST_F(SessionTest, ViewReplacedByAnotherSessionIsSeenByACachedStatement) {
+    auto first = open("");
+    first->execute("CREATE DATABASE D");
+    first->execute("USE D\r\nCREATE TABLE T (A INT NULL, B INT NULL)\r\nINSERT INTO T VALUES (1, "
+                   "2)\r\nCREATE VIEW V AS SELECT A FROM T");
+    EXPECT_EQ(std::get<std::int64_t>(scalar(*first, "SELECT * FROM V")), 1);
+
+    auto second = open("D");
+    second->execute("DROP VIEW V");
+    second->execute("CREATE VIEW V AS SELECT B FROM T");
+
+    auto result = first->execute("SELECT * FROM V").back();
+    ASSERT_EQ(result.columns.size(), 1u);
+    EXPECT_EQ(result.columns[0].name, "B");
+    EXPECT_EQ(std::get<std::int64_t>(result.rows.at(0).at(0)), 2);
+}
+
+//! A database file written before sys.index_columns and the default texts existed: its
+//! catalog is brought up to date when a session opens it.
+TEST_F(SessionTest, OlderCatalogIsUpgradedOnOpen) {
+    {
+        auto session = open("");
+        session->execute("CREATE DATABASE D");
+        session->execute("USE D\r\nCREATE TABLE T (ID INT NOT NULL PRIMARY KEY, N INT NULL "
+                         "DEFAULT 0)");
+    }
+    sqlite3* file = nullptr;
+    ASSERT_EQ(sqlite3_open((folder_ / "D.sqlite").string().c_str(), &file), SQLITE_OK);
+    char* message = nullptr;
+    int rc = sqlite3_exec(file,
+                          "DROP VIEW _tsql_sys_index_columns; DROP VIEW "
+                          "_tsql_information_schema_columns; ALTER TABLE _tsql_columns DROP "
+                          "COLUMN default_text",
+                          nullptr, nullptr, &message);
+    EXPECT_EQ(rc, SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(file);
+
+    auto session = open("D");
+    auto key = session
+                   ->execute("SELECT c.name FROM sys.index_columns ic JOIN sys.columns c ON "
+                             "c.object_id = ic.object_id AND c.column_id = ic.column_id")
+                   .back();
+    ASSERT_EQ(key.rows.size(), 1u);
+    EXPECT_EQ(std::get<std::string>(key.rows[0][0]), "ID");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(
+        scalar(*session, "SELECT COLUMN_DEFAULT FROM INFORMATION_SCHEMA.COLUMNS WHERE "
+                         "COLUMN_NAME = 'N'")))
+        << "a default written before its text was kept has no text";
+    session->execute("ALTER TABLE T ADD M INT NULL DEFAULT 7");
+    EXPECT_EQ(std::get<std::string>(scalar(*session, "SELECT COLUMN_DEFAULT FROM "
+                                                     "INFORMATION_SCHEMA.COLUMNS WHERE "
+                                                     "COLUMN_NAME = 'M'")),
+              "((7))");
 }
 
 TEST_F(SessionTest, StoredProcedureSurvivesReopening) {
