@@ -305,16 +305,23 @@ std::unique_ptr<Session> Session::open(const InstanceOptions& options,
 Engine::Engine(const InstanceOptions& options, const std::string& database)
     : options_(options), clock_(options.clock) {
     std::filesystem::create_directories(options_.folder);
-    if (database.empty() || sameName(database, "master")) {
+    // A constructor that throws runs no destructor: close what was opened before leaving.
+    try {
         openConnection("master");
-        return;
+        if (!database.empty() && !sameName(database, "master"))
+            openConnection(requireDatabase(database));
+    } catch (...) {
+        closeConnection();
+        throw;
     }
-    openConnection("master");
+}
+
+std::string Engine::requireDatabase(const std::string& database) {
     auto canonical = findDatabase(database);
     if (!canonical)
         throw makeError(kCannotOpenDatabase, "Cannot open database \"" + database +
                                                  "\" requested by the login. The login failed.");
-    openConnection(*canonical);
+    return *canonical;
 }
 
 Engine::~Engine() {

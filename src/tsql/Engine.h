@@ -89,6 +89,8 @@ private:
     void withMaster(const std::function<void(sqlite3*, const std::string&)>& work);
     //! The database's name as created, or nullopt when the instance has none.
     std::optional<std::string> findDatabase(const std::string& database);
+    //! The database's name as created; Error 4060 when the instance has no such database.
+    std::string requireDatabase(const std::string& database);
     void checkGeneration();
     //! Drops everything derived from the catalog (after DDL, a rollback or another session's
     //! schema change).
