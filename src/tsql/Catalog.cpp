@@ -527,12 +527,14 @@ bool Catalog::addTrigger(const std::string& name, const std::string& definition)
     return sqlite3_changes(db_) > 0;
 }
 
-void Catalog::bumpGeneration(const std::string& schema) {
+std::int64_t Catalog::bumpGeneration(const std::string& schema) {
     std::string q = quoteIdentifier(schema);
     Stmt read(db_, "PRAGMA " + q + ".user_version");
     read.step();
-    execSql(db_, "PRAGMA " + q + ".user_version = " + std::to_string(read.integer(0) + 1));
+    std::int64_t generation = read.integer(0) + 1;
+    execSql(db_, "PRAGMA " + q + ".user_version = " + std::to_string(generation));
     tables_.clear();
+    return generation;
 }
 
 std::optional<std::int64_t> Catalog::identityCurrent(const std::string& schema,

@@ -103,8 +103,9 @@ public:
     bool setTriggerDisabled(const std::string& name, bool disabled);
     //! Records a database trigger (kept as text, never fired); false when the name exists.
     bool addTrigger(const std::string& name, const std::string& definition);
-    //! Bumps the file's schema generation, so other sessions drop their cached translations.
-    void bumpGeneration(const std::string& schema);
+    //! Bumps the file's schema generation, so other sessions drop their cached translations;
+    //! answers the new generation.
+    std::int64_t bumpGeneration(const std::string& schema);
 
     //! The last identity value handed out for a table; nullopt before its first insert.
     std::optional<std::int64_t> identityCurrent(const std::string& schema, std::int64_t objectId);

@@ -375,7 +375,7 @@ void Engine::openConnection(const std::string& database) {
     sqlite3_prepare_v3(db_, "PRAGMA main.user_version", -1, SQLITE_PREPARE_PERSISTENT,
                        &generationProbe_, nullptr);
     ++generation_;
-    fileGeneration_ = -1;
+    generationMoved();
 }
 
 void Engine::registerSessionFunctions() {
@@ -484,20 +484,32 @@ std::string Engine::databaseOf(const std::string& schema) const {
     return found == attachedNames_.end() ? schema : found->second;
 }
 
-void Engine::checkGeneration() {
+bool Engine::generationMoved() {
     sqlite3_reset(generationProbe_);
+    bool moved = false;
     if (sqlite3_step(generationProbe_) == SQLITE_ROW) {
         std::int64_t value = sqlite3_column_int64(generationProbe_, 0);
-        if (value != fileGeneration_) {
-            fileGeneration_ = value;
-            forgetSchema();
-        }
+        moved = value != fileGeneration_;
+        fileGeneration_ = value;
     }
     sqlite3_reset(generationProbe_);
+    return moved;
+}
+
+void Engine::verifyGeneration() {
+    if (!generationUnverified_)
+        return;
+    generationUnverified_ = false;
+    if (generationMoved()) {
+        restartBatch_ = true;
+        throw BatchRestart();
+    }
 }
 
 void Engine::schemaChanged(const std::string& schema) {
-    catalog_->bumpGeneration(schema);
+    std::int64_t generation = catalog_->bumpGeneration(schema);
+    if (schema == "main")
+        fileGeneration_ = generation; // this session's own change needs no restart
     forgetSchema();
 }
 
@@ -655,13 +667,27 @@ long long Engine::runPrepared(Prepared& entry, Frame& frame,
         stmt = own;
     }
     const Translation& translation = entry.translation;
+    // A read outside a transaction checks the generation after its first step, inside the
+    // read transaction that step began; a stale translation has then changed nothing.
+    bool verifyAfterFirstStep =
+        generationUnverified_ && translation.readsOnly && sqlite3_get_autocommit(db_);
+    if (!verifyAfterFirstStep)
+        verifyGeneration();
     bindParameters(stmt, translation, frame);
     const Translation* previousInsert = runningInsert_;
     if (translation.identityObject)
         runningInsert_ = &translation;
     int rc;
+    std::optional<Error> failure;
     try {
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        rc = sqlite3_step(stmt);
+        if (verifyAfterFirstStep) {
+            // the probe resets the connection's error: read a failure before probing
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                failure = mapError(rc, translation);
+            verifyGeneration();
+        }
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt))
             onRow(stmt);
     } catch (...) {
         sqlite3_reset(stmt);
@@ -670,8 +696,7 @@ long long Engine::runPrepared(Prepared& entry, Frame& frame,
         throw;
     }
     long long changes = translation.readsOnly ? 0 : sqlite3_changes(db_);
-    std::optional<Error> failure;
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE && !failure)
         failure = mapError(rc, translation);
     sqlite3_reset(stmt);
     sqlite3_finalize(own);
@@ -686,6 +711,8 @@ long long Engine::runPrepared(Prepared& entry, Frame& frame,
     } else if (translation.sql.rfind("INSERT", 0) == 0) {
         lastIdentity_.reset();
     }
+    if (restartBatch_)
+        throw BatchRestart(); // raised by a function this statement called
     if (failure)
         throw *failure;
     return changes;
@@ -895,7 +922,9 @@ const Engine::CachedBatch& Engine::cachedBatch(const std::string& text) {
 void Engine::execute(const std::string& batch,
                      const std::function<void(StatementResult&&)>& onResult) {
     if (callDepth_ == 0) {
-        checkGeneration();
+        // Checking the generation costs a read transaction of its own; it is left to the
+        // batch's first database access, which mostly does it inside its own transaction.
+        generationUnverified_ = true;
         // Texts come and go with their literals; their parses stay owned by the shapes, so
         // forgetting texts keeps every prepared statement valid.
         if (batches_.size() > kBatchCacheLimit)
@@ -911,6 +940,21 @@ void Engine::execute(const std::string& batch,
         }
     }
     const CachedBatch& cached = cachedBatch(batch);
+    for (;;) {
+        try {
+            runBatch(cached, onResult);
+            return;
+        } catch (const BatchRestart&) {
+            if (callDepth_ != 0)
+                throw;
+            restartBatch_ = false;
+            forgetSchema();
+        }
+    }
+}
+
+void Engine::runBatch(const CachedBatch& cached,
+                      const std::function<void(StatementResult&&)>& onResult) {
     Frame frame;
     frames_.push_back(&frame);
     const std::vector<Value>* outerLiterals = literals_;
@@ -991,11 +1035,13 @@ Flow Engine::run(const Statement& statement, Frame& frame, const Emit& emit) {
         case StatementKind::FetchCursor:
         case StatementKind::CloseCursor:
         case StatementKind::DeallocateCursor:
+            verifyGeneration();
             runCursor(statement, frame);
             return Flow::Normal;
         case StatementKind::BeginTransaction:
         case StatementKind::Commit:
         case StatementKind::Rollback:
+            verifyGeneration();
             runTransaction(statement);
             return Flow::Normal;
         case StatementKind::Print:
@@ -1005,6 +1051,7 @@ Flow Engine::run(const Statement& statement, Frame& frame, const Emit& emit) {
             if (frame.inFunction)
                 throw makeError(443, "Invalid use of a side-effecting operator within a "
                                      "function.");
+            verifyGeneration();
             runDdl(statement, emit);
             return Flow::Normal;
         }

@@ -47,6 +47,12 @@ enum class Flow { Normal, Break, Continue, Return };
 
 using Emit = std::function<void(StatementResult&&)>;
 
+//! Thrown when a batch's first database access finds the schema changed by another
+//! session: nothing has run yet, so the batch starts again on fresh translations.
+struct BatchRestart : std::exception {
+    const char* what() const noexcept override { return "schema changed; batch restarts"; }
+};
+
 class Engine final : public Session, private TranslatorHost {
 public:
     Engine(const InstanceOptions& options, const std::string& database);
@@ -91,7 +97,11 @@ private:
     std::optional<std::string> findDatabase(const std::string& database);
     //! The database's name as created; Error 4060 when the instance has no such database.
     std::string requireDatabase(const std::string& database);
-    void checkGeneration();
+    //! Reads the file's schema generation; true when another session changed it since.
+    bool generationMoved();
+    //! The first database access of a batch checks the generation (see execute()); a moved
+    //! generation restarts the batch, which has had no effect yet.
+    void verifyGeneration();
     //! Drops everything derived from the catalog (after DDL, a rollback or another session's
     //! schema change).
     void forgetSchema();
@@ -177,6 +187,8 @@ private:
         std::vector<std::pair<size_t, std::string>> fixedLiterals;
     };
     const CachedBatch& cachedBatch(const std::string& text);
+    void runBatch(const CachedBatch& cached,
+                  const std::function<void(StatementResult&&)>& onResult);
 
     std::unordered_map<std::string, CachedBatch> batches_;
     std::unordered_map<std::string, Shape> shapes_;
@@ -191,6 +203,8 @@ private:
     std::uint64_t generation_ = 1;
     std::int64_t fileGeneration_ = -1;
     sqlite3_stmt* generationProbe_ = nullptr;
+    bool generationUnverified_ = false; //!< no database access of this batch has checked it yet
+    bool restartBatch_ = false;         //!< the check found a change: the batch starts again
 
     std::vector<Frame*> frames_; //!< innermost last; variable types come from the top
     std::map<std::pair<std::string, std::int64_t>, std::pair<std::int64_t, std::int64_t>>

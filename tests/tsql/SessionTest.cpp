@@ -273,4 +273,60 @@ INSTANTIATE_TEST_SUITE_P(
             {"DECLARE @A INT = 3\r\nIF @A > 2 SELECT 'big' ELSE SELECT 'small'", "big"},
             {"DECLARE @A INT = 1\r\nIF @A > 2 SELECT 'big' ELSE SELECT 'small'", "small"}}));
 
+//! A session's cached translations, routines and functions against another session's
+//! change: the batch answers from the new definitions, and its statements run once.
+struct ForeignChange {
+    const char* name;
+    const char* change;   //!< run by the other session, one statement per batch, '\n' apart
+    const char* batch;    //!< run by the first session before and after the change
+    const char* expected; //!< first cell of the batch's last result after the change
+};
+
+class ForeignChanges : public SessionTest, public ::testing::WithParamInterface<ForeignChange> {};
+
+TEST_P(ForeignChanges, AreSeenByTheNextBatch) {
+    const ForeignChange& c = GetParam();
+    auto first = open("");
+    first->execute("CREATE DATABASE D");
+    first->execute("USE D\r\nCREATE TABLE T (A INT NULL, B INT NULL)\r\nINSERT INTO T VALUES (1, "
+                   "2)\r\nCREATE TABLE L (X VARCHAR(5) NULL)");
+    first->execute("CREATE PROCEDURE R AS SELECT 'old'");
+    first->execute("CREATE PROCEDURE W AS INSERT INTO L VALUES ('old')");
+    first->execute("CREATE FUNCTION F() RETURNS INT AS BEGIN RETURN 1 END");
+    firstCell(*first, c.batch);
+
+    auto second = open("D");
+    std::string change = c.change;
+    for (size_t start = 0; start < change.size();) {
+        size_t end = change.find('\n', start);
+        end = end == std::string::npos ? change.size() : end;
+        second->execute(change.substr(start, end - start));
+        start = end + 1;
+    }
+    EXPECT_EQ(firstCell(*first, c.batch), c.expected) << c.batch;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, ForeignChanges,
+    ::testing::Values(
+        ForeignChange{"ProcedureThatReads", "DROP PROCEDURE R\nCREATE PROCEDURE R AS SELECT 'new'",
+                      "EXEC R", "new"},
+        ForeignChange{"ProcedureThatWritesRunsOnce",
+                      "DROP PROCEDURE W\nCREATE PROCEDURE W AS INSERT INTO L VALUES ('new')",
+                      "EXEC W\r\nSELECT CAST(COUNT(*) AS VARCHAR(5)) + '/' + CAST(SUM(CASE WHEN "
+                      "X = 'new' THEN 1 ELSE 0 END) AS VARCHAR(5)) FROM L",
+                      "2/1"},
+        ForeignChange{"FunctionCalledByASelect",
+                      "DROP FUNCTION F\nCREATE FUNCTION F() RETURNS INT AS BEGIN RETURN 2 END",
+                      "SELECT dbo.F() + A FROM T", "3"},
+        ForeignChange{"ReadBeforeAWriteRunsOnce", "ALTER TABLE L ADD Y INT NULL",
+                      "SELECT COUNT(*) FROM L\r\nINSERT INTO L (X) VALUES ('r')\r\nSELECT "
+                      "COUNT(*) FROM L",
+                      "2"},
+        ForeignChange{"DroppedColumn", "ALTER TABLE T DROP COLUMN B", "SELECT B FROM T",
+                      "error 207"},
+        ForeignChange{"ColumnAddedBehindASelectStar", "ALTER TABLE T ADD C INT NULL DEFAULT 7",
+                      "SELECT * FROM T\r\nSELECT C FROM T", "7"}),
+    [](const ::testing::TestParamInfo<ForeignChange>& info) { return info.param.name; });
+
 } // namespace
