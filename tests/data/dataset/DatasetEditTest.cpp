@@ -10,7 +10,7 @@ using EditTest = DatasetTest;
 
 TEST_F(EditTest, OpenTypesFieldsFromTheColumnsAndNavigates) {
     auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
-    ENGINE_OR_SKIP(stok->Open());
+    stok->Open();
     EXPECT_EQ(stok->CommandText,
               QStringLiteral("SELECT  * FROM [STOK] WITH(NOLOCK)  ORDER BY STOKID "));
     struct Expected {
@@ -47,19 +47,19 @@ TEST_F(EditTest, OpenTypesFieldsFromTheColumnsAndNavigates) {
     stok->Close();
     EXPECT_TRUE(stok->CommandText.isEmpty()) << "the text is rebuilt at the next open";
     stok->eNotClrCT = true;
-    ENGINE_OR_SKIP(stok->Open());
+    stok->Open();
     stok->Close();
     EXPECT_FALSE(stok->CommandText.isEmpty());
 }
 
 TEST_F(EditTest, IdentityColumnIsAutoIncrementAndReadBackAfterInsert) {
     auto hareket = dataset(QStringLiteral("HAREKET"), QString());
-    ENGINE_OR_SKIP(hareket->Open());
+    hareket->Open();
     EXPECT_EQ(hareket->FieldByName(QStringLiteral("HAREKETID"))->DataType(), FieldType::AutoInc);
     hareket->Append();
     hareket->FieldByName(QStringLiteral("STOKKODU"))->SetValue(QStringLiteral("A1"));
     hareket->FieldByName(QStringLiteral("MIKTAR"))->SetValue(2);
-    ENGINE_OR_SKIP(hareket->Post());
+    hareket->Post();
     EXPECT_EQ(hareket->FieldByName(QStringLiteral("HAREKETID"))->AsInteger(), 100);
     EXPECT_EQ(rows(QStringLiteral("SELECT HAREKETID, STOKKODU, MIKTAR FROM HAREKET")),
               QStringList{QStringLiteral("100|A1|2")});
@@ -71,7 +71,7 @@ TEST_F(EditTest, ACommandTextOnAnotherDatabaseReadsThatDatabasesCatalog) {
     TDDSet query;
     query.Connection = &master;
     query.CommandText = QStringLiteral("SELECT * FROM OTEL.dbo.HAREKET WITH(NOLOCK) ");
-    ENGINE_OR_SKIP(query.Open());
+    query.Open();
     EXPECT_EQ(query.TableNameFind(), QStringLiteral("OTEL.dbo.HAREKET"));
     EXPECT_EQ(query.FieldByName(QStringLiteral("HAREKETID"))->DataType(), FieldType::AutoInc);
     EXPECT_EQ(query.FieldByName(QStringLiteral("MIKTAR"))->DataType(), FieldType::Integer);
@@ -81,22 +81,22 @@ TEST_F(EditTest, ACommandTextOnAnotherDatabaseReadsThatDatabasesCatalog) {
 TEST_F(EditTest, AnEditThatChangesNothingWritesNoAuditRow) {
     db.eUserCode = QStringLiteral("ADMIN");
     auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
-    ENGINE_OR_SKIP(stok->Open());
+    stok->Open();
     stok->Edit();
     stok->FieldByName(QStringLiteral("ADI"))->SetValue(QStringLiteral("Çay"));
-    ENGINE_OR_SKIP(stok->Post());
+    stok->Post();
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM LOG")), QStringList{"0"});
 }
 
 TEST_F(EditTest, AnEditWritesOneYenileRowWithTheChangeText) {
     db.eUserCode = QStringLiteral("ADMIN");
     auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
-    ENGINE_OR_SKIP(stok->Open());
+    stok->Open();
     stok->Edit();
     stok->FieldByName(QStringLiteral("ADI"))->SetValue(QStringLiteral("Yeşil \"Çay\""));
     stok->FieldByName(QStringLiteral("ADET"))->SetValue(4);
     stok->FieldByName(QStringLiteral("NOTLAR"))->SetValue(QStringLiteral("uzun not"));
-    ENGINE_OR_SKIP(stok->Post());
+    stok->Post();
 
     EXPECT_EQ(rows(QStringLiteral("SELECT ADI, ADET, NOTLAR FROM STOK WHERE STOKID = 1")),
               QStringList{QStringLiteral("Yeşil \"Çay\"|4|uzun not")});
@@ -117,10 +117,10 @@ TEST_F(EditTest, AnEditWritesOneYenileRowWithTheChangeText) {
 
 TEST_F(EditTest, WithoutAUserCodeNoAuditIsWritten) {
     auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
-    ENGINE_OR_SKIP(stok->Open());
+    stok->Open();
     stok->Edit();
     stok->FieldByName(QStringLiteral("ADET"))->SetValue(9);
-    ENGINE_OR_SKIP(stok->Post());
+    stok->Post();
     stok->Delete();
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM LOG")), QStringList{"0"});
     EXPECT_EQ(rows(QStringLiteral("SELECT STOKID, ADET FROM STOK")), QStringList{"2|5"});
@@ -129,9 +129,9 @@ TEST_F(EditTest, WithoutAUserCodeNoAuditIsWritten) {
 TEST_F(EditTest, ADeleteWritesASilRowAndRemovesTheRecord) {
     db.eUserCode = QStringLiteral("ADMIN");
     auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
-    ENGINE_OR_SKIP(stok->Open());
+    stok->Open();
     stok->Last();
-    ENGINE_OR_SKIP(stok->Delete());
+    stok->Delete();
     EXPECT_EQ(stok->RecordCount(), 1);
     EXPECT_EQ(rows(QStringLiteral("SELECT STOKID FROM STOK")), QStringList{"1"});
     EXPECT_EQ(rows(QStringLiteral("SELECT ISLEM, [TABLE], KAYITNO, DEGISIKLIK, ICERIK1 FROM LOG")),
@@ -170,9 +170,9 @@ TEST_F(EditTest, AFailingAuditRowIsReportedAndTheDeleteGoesOn) {
         SCOPED_TRACE(c.name);
         c.breakTheLog();
         auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
-        ENGINE_OR_SKIP(stok->Open());
+        stok->Open();
         host.clear();
-        ENGINE_OR_SKIP(stok->Delete());
+        stok->Delete();
         ASSERT_EQ(host.shown().size(), 1);
         EXPECT_TRUE(host.shown()[0].text.startsWith(QLatin1String("Log Kaydedilemedi; ")))
             << host.shown()[0].text.toStdString();
@@ -186,13 +186,13 @@ TEST_F(EditTest, ANewRecordTakesTheNextCounterAndPostNormalisesEmptyValues) {
     for (const bool emptyToNull : {true, false}) {
         auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
         stok->eEmptyStringsToNull = emptyToNull;
-        ENGINE_OR_SKIP(stok->Open());
-        ENGINE_OR_SKIP(stok->Append());
+        stok->Open();
+        stok->Append();
         const qint64 id = stok->FieldByName(QStringLiteral("STOKID"))->AsInteger();
         EXPECT_EQ(id, emptyToNull ? 11 : 12) << "SPREADID2 counts on from 10";
         stok->FieldByName(QStringLiteral("KODU"))->SetValue(QString(""));
         stok->FieldByName(QStringLiteral("ADI"))->SetValue(QStringLiteral("Su"));
-        ENGINE_OR_SKIP(stok->Post());
+        stok->Post();
         EXPECT_EQ(rows(QStringLiteral("SELECT ISNULL(KODU, 'NULL'), KISIID, ADET, FIYAT, AKTIF "
                                       "FROM STOK WHERE STOKID = %1")
                            .arg(id)),
@@ -227,7 +227,7 @@ TEST_F(EditTest, RefusedChangesAbortSilently) {
         auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
         stok->eAllowedUpdateKinds = r.allowed;
         stok->setETransaction(&transaction);
-        ENGINE_OR_SKIP(stok->Open());
+        stok->Open();
         EXPECT_THROW(r.action(*stok), Abort) << r.name;
         EXPECT_EQ(stok->state(), TDDSet::State::Browse) << r.name;
         EXPECT_EQ(stok->RecordCount(), 2) << r.name;
@@ -242,8 +242,8 @@ TEST_F(EditTest, ADetailFollowsItsMasterAndTakesItsKeyAtPost) {
     auto hareket = dataset(QStringLiteral("HAREKET"), QString());
     hareket->eMasterDetayFilter = QStringLiteral("STOKKODU = :KODU");
     hareket->setMasterDataSet(stok.get());
-    ENGINE_OR_SKIP(stok->Open());
-    ENGINE_OR_SKIP(hareket->Open());
+    stok->Open();
+    hareket->Open();
     EXPECT_EQ(hareket->RecordCount(), 0) << "A1 has no movement yet";
     stok->Next();
     ASSERT_EQ(hareket->RecordCount(), 1);
@@ -252,7 +252,7 @@ TEST_F(EditTest, ADetailFollowsItsMasterAndTakesItsKeyAtPost) {
     stok->First();
     hareket->Append();
     hareket->FieldByName(QStringLiteral("MIKTAR"))->SetValue(1);
-    ENGINE_OR_SKIP(hareket->Post());
+    hareket->Post();
     EXPECT_EQ(rows(QStringLiteral("SELECT STOKKODU, MIKTAR FROM HAREKET ORDER BY HAREKETID")),
               (QStringList{"B2|7", "A1|1"}));
 }
@@ -263,9 +263,9 @@ TEST_F(EditTest, InsertingADetailOfAnEmptyMasterInsertsAndPostsTheMasterFirst) {
     auto hareket = dataset(QStringLiteral("HAREKET"), QString());
     hareket->eMasterDetayFilter = QStringLiteral("STOKKODU = :KODU");
     hareket->setMasterDataSet(stok.get());
-    ENGINE_OR_SKIP(stok->Open());
-    ENGINE_OR_SKIP(hareket->Open());
-    ENGINE_OR_SKIP(hareket->Append());
+    stok->Open();
+    hareket->Open();
+    hareket->Append();
     EXPECT_EQ(hareket->state(), TDDSet::State::Insert);
     EXPECT_EQ(stok->state(), TDDSet::State::Browse);
     ASSERT_EQ(stok->RecordCount(), 1);
@@ -299,13 +299,13 @@ TEST_F(EditTest, AnInsertFillsTheBranchAndAuditColumns) {
     for (const bool branchRequired : {false, true}) {
         auto kasa = dataset(QStringLiteral("KASA"), QString());
         kasa->eSubeZorunlu = branchRequired;
-        ENGINE_OR_SKIP(kasa->Open());
+        kasa->Open();
         kasa->Append();
         EXPECT_EQ(kasa->FieldByName(QStringLiteral("SUBEID"))->AsString(),
                   branchRequired ? QStringLiteral("3") : QString())
             << "a new record takes the branch only when it is required";
         kasa->FieldByName(QStringLiteral("ADI"))->SetValue(QStringLiteral("Ana kasa"));
-        ENGINE_OR_SKIP(kasa->Post());
+        kasa->Post();
     }
     EXPECT_EQ(rows(QStringLiteral("SELECT KASAID, ADI, SUBEID, ADD_USERID, CONVERT(VARCHAR(19), "
                                   "ADD_DATE, 120), EDIT_USERID, EDIT_DATE FROM KASA ORDER BY "
@@ -318,7 +318,7 @@ TEST_F(EditTest, ANewRecordOfATransactionTakesTheDefaultExpressions) {
     TDDTransaction transaction;
     auto kasa = dataset(QStringLiteral("HAREKET"), QString());
     kasa->setETransaction(&transaction);
-    ENGINE_OR_SKIP(kasa->Open());
+    kasa->Open();
     kasa->FieldByName(QStringLiteral("STOKKODU"))->DefaultExpression = QStringLiteral("(N'A1')");
     kasa->FieldByName(QStringLiteral("MIKTAR"))->DefaultExpression = QStringLiteral("((5))");
     kasa->Append();
@@ -343,10 +343,10 @@ TEST_F(EditTest, CloseOpenRebuildsAFilteredTextAndRefreshKeepsThePosition) {
     auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
     stok->eFilter = QStringLiteral("ADET > 0");
     stok->eNotClrCT = true;
-    ENGINE_OR_SKIP(stok->Open());
+    stok->Open();
     stok->eFilter = QStringLiteral("ADET > 4");
     stok->Close();
-    ENGINE_OR_SKIP(stok->Open());
+    stok->Open();
     EXPECT_EQ(stok->RecordCount(), 2) << "eNotClrCT keeps the old text";
     stok->eNotClrCT = false;
     EXPECT_TRUE(stok->CloseOpen());
@@ -359,7 +359,7 @@ TEST_F(EditTest, CloseOpenRebuildsAFilteredTextAndRefreshKeepsThePosition) {
     EXPECT_TRUE(stok->CloseOpen());
     stok->Last();
     db.Execute(QStringLiteral("INSERT INTO STOK (STOKID, ADI) VALUES (3, N'Su')"));
-    ENGINE_OR_SKIP(stok->RefreshWithoutBlink());
+    stok->RefreshWithoutBlink();
     EXPECT_EQ(stok->RecordCount(), 3);
     EXPECT_EQ(stok->RecNo(), 2) << "the position is kept, not the record";
 }

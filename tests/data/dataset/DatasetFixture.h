@@ -22,39 +22,17 @@ inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
 
-//! True for errors that mean the embedded engine lacks a construct SQL Server has: an
-//! unsupported construct, a system view or built-in function it does not provide.
-inline bool IsEngineGap(const db::Error& error) {
-    const QString& text = error.message();
-    return error.nativeError() == 50001 ||
-           (error.nativeError() == 208 &&
-            (text.contains(QLatin1String("sys.")) ||
-             text.contains(QLatin1String("INFORMATION_SCHEMA"), Qt::CaseInsensitive))) ||
-           text.contains(QLatin1String("is not a recognized built-in function"));
-}
-
-//! Runs `statement`; when the engine lacks a construct it needs, the test is skipped with the
-//! engine's exact error text. Any other error fails the test as usual.
-#define ENGINE_OR_SKIP(statement)                                                                  \
-    try {                                                                                          \
-        statement;                                                                                 \
-    } catch (const db::Error& engineError) {                                                       \
-        if (!IsEngineGap(engineError))                                                             \
-            throw;                                                                                 \
-        GTEST_SKIP() << "embedded engine: " << engineError.message().toStdString();                \
-    }
-
 class DatasetTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
         UiHost::install(&host);
         db.ConnectionString = connectionString(QStringLiteral("master"));
-        ENGINE_OR_SKIP(db.Execute(QStringLiteral("CREATE DATABASE [OTEL]")));
+        db.Execute(QStringLiteral("CREATE DATABASE [OTEL]"));
         db.Close();
         db.ConnectionString = connectionString(QStringLiteral("OTEL"));
         for (const QString& statement : setupScript())
-            ENGINE_OR_SKIP(db.Execute(statement));
+            db.Execute(statement);
     }
     void TearDown() override {
         db.Close();

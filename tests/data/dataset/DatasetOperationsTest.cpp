@@ -20,8 +20,6 @@ TEST_F(OperationsTest, OpenFixAddsMissingColumnsAndWidensShortOnes) {
         stok->OpenFix();
         ADD_FAILURE() << "SAYI cannot be added, so the reopen must fail";
     } catch (const db::Error& error) {
-        if (IsEngineGap(error))
-            GTEST_SKIP() << "embedded engine: " << error.message().toStdString();
         EXPECT_TRUE(error.message().contains(QLatin1String("'SAYI'"))) << error.what();
     }
     ASSERT_EQ(host.shown().size(), 1);
@@ -34,7 +32,7 @@ TEST_F(OperationsTest, OpenFixAddsMissingColumnsAndWidensShortOnes) {
 
     db.Execute(QStringLiteral("ALTER TABLE STOK ADD SAYI BIGINT"));
     bool opened = false;
-    ENGINE_OR_SKIP(opened = stok->OpenFix());
+    opened = stok->OpenFix();
     EXPECT_TRUE(opened);
     EXPECT_TRUE(stok->Active());
     EXPECT_EQ(rows(QStringLiteral("SELECT CHARACTER_MAXIMUM_LENGTH FROM "
@@ -46,9 +44,9 @@ TEST_F(OperationsTest, OpenFixAddsMissingColumnsAndWidensShortOnes) {
 
 TEST_F(OperationsTest, SayacBulCountsThroughTheProcedure) {
     auto stok = dataset(QStringLiteral("STOK"), QString());
-    ENGINE_OR_SKIP(stok->Open());
+    stok->Open();
     int first = 0;
-    ENGINE_OR_SKIP(first = stok->SayacBul());
+    first = stok->SayacBul();
     EXPECT_EQ(first, 11);
     EXPECT_EQ(stok->SayacBul(), 12);
     EXPECT_EQ(rows(QStringLiteral("SELECT SIRANO FROM SAYACLAR WHERE TABLENAME = 'STOK'")),
@@ -70,7 +68,7 @@ TEST_F(OperationsTest, DDSetExcStrRegistersAndTranslatesForeignLanguages) {
 
     db.eUserLang = QStringLiteral("EN");
     QString first;
-    ENGINE_OR_SKIP(first = dataset.DDSetExcStr(message));
+    first = dataset.DDSetExcStr(message);
     EXPECT_EQ(first, message.toUpper());
     EXPECT_EQ(rows(QStringLiteral("SELECT LANGSENT, FORMNAME, COMPNAME FROM LANGSENT")),
               QStringList{message.toUpper() + QStringLiteral("||")});
@@ -84,7 +82,7 @@ TEST_F(OperationsTest, ValuesThatDoNotFitAreListedOnTheSqlMonitor) {
     QStringList listing;
     TDDSet::SetSqlMonitor([&listing](const QString& line) { listing << line; });
     auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
-    ENGINE_OR_SKIP(stok->Open());
+    stok->Open();
     stok->Edit();
     stok->FieldByName(QStringLiteral("KODU"))->SetValue(QString(25, QLatin1Char('K')));
     stok->FieldByName(QStringLiteral("ADET"))->SetValue(QStringLiteral("1.5"));
@@ -110,21 +108,17 @@ TEST_F(OperationsTest, ColumnDefaultsBecomeDefaultExpressionsOfNewRecords) {
                               "NVARCHAR(10) DEFAULT N'MISAFIR', LIMIT INT DEFAULT ((5)), GECERLI "
                               "BIT DEFAULT ((0)), ACILIS DATETIME DEFAULT (getdate()))"));
     // InitDefaultValues ignores catalog errors; ask the catalog directly so that a catalog
-    // the engine cannot answer shows as a skip, not as missing defaults.
-    try {
-        db.Query(QStringLiteral(
-            "SELECT COLUMN_NAME, COLUMN_DEFAULT, IS_NULLABLE, NUMERIC_PRECISION, "
-            "NUMERIC_PRECISION_RADIX, NUMERIC_SCALE, COLUMNPROPERTY(OBJECT_ID(TABLE_NAME), "
-            "COLUMN_NAME, 'IsComputed') AS IS_COMPUTED FROM INFORMATION_SCHEMA.COLUMNS WHERE "
-            "TABLE_NAME = 'KART'"));
-    } catch (const db::Error& error) {
-        GTEST_SKIP() << "embedded engine: " << error.message().toStdString();
-    }
+    // that cannot answer shows as its own failure, not as missing defaults.
+    ASSERT_NO_THROW(db.Query(QStringLiteral(
+        "SELECT COLUMN_NAME, COLUMN_DEFAULT, IS_NULLABLE, NUMERIC_PRECISION, "
+        "NUMERIC_PRECISION_RADIX, NUMERIC_SCALE, COLUMNPROPERTY(OBJECT_ID(TABLE_NAME), "
+        "COLUMN_NAME, 'IsComputed') AS IS_COMPUTED FROM INFORMATION_SCHEMA.COLUMNS WHERE "
+        "TABLE_NAME = 'KART'")));
     TDDTransaction transaction;
     auto kart = dataset(QStringLiteral("KART"), QString());
     kart->eInitDefaultValues = true;
     kart->setETransaction(&transaction);
-    ENGINE_OR_SKIP(kart->Open());
+    kart->Open();
     EXPECT_FALSE(kart->eInitDefaultValues) << "defaults are read once per request";
     EXPECT_EQ(kart->FieldByName(QStringLiteral("TIPI"))->DefaultExpression,
               QStringLiteral("MISAFIR"));
@@ -140,19 +134,19 @@ TEST_F(OperationsTest, ColumnDefaultsBecomeDefaultExpressionsOfNewRecords) {
 
 TEST_F(OperationsTest, RefreshRecordRereadsTheCurrentRow) {
     auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
-    ENGINE_OR_SKIP(stok->Open());
+    stok->Open();
     stok->Last();
     db.Execute(QStringLiteral("UPDATE STOK SET ADI = N'Türk Kahvesi' WHERE STOKID = 2"));
     EXPECT_EQ(stok->FieldByName(QStringLiteral("ADI"))->AsString(), QStringLiteral("Kahve"));
-    ENGINE_OR_SKIP(stok->RefreshRecord());
+    stok->RefreshRecord();
     EXPECT_EQ(stok->FieldByName(QStringLiteral("ADI"))->AsString(), QStringLiteral("Türk Kahvesi"));
     EXPECT_TRUE(stok->Eof()) << "the cursor stays at the end";
 }
 
 TEST_F(OperationsTest, CloneCopiesTheRecordButNotItsKey) {
     auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
-    ENGINE_OR_SKIP(stok->Open());
-    ENGINE_OR_SKIP(stok->Clone({QStringLiteral("KODU")}));
+    stok->Open();
+    stok->Clone({QStringLiteral("KODU")});
     EXPECT_EQ(stok->state(), TDDSet::State::Insert);
     EXPECT_EQ(stok->FieldByName(QStringLiteral("STOKID"))->AsInteger(), 11) << "a new counter";
     EXPECT_TRUE(stok->FieldByName(QStringLiteral("KODU"))->IsNull()) << "ignored by the caller";

@@ -11,7 +11,7 @@ TEST_F(TableModelTest, ShowsTheRecordsAndFollowsOpenAndClose) {
     auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
     DatasetTableModel model(stok.get());
     EXPECT_EQ(model.rowCount(), 0);
-    ENGINE_OR_SKIP(stok->Open());
+    stok->Open();
     ASSERT_EQ(model.rowCount(), 2);
     ASSERT_EQ(model.columnCount(), 8);
     EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("ADI"));
@@ -26,13 +26,13 @@ TEST_F(TableModelTest, ShowsTheRecordsAndFollowsOpenAndClose) {
 TEST_F(TableModelTest, EditsInPlaceWhereModificationIsAllowed) {
     auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
     DatasetTableModel model(stok.get());
-    ENGINE_OR_SKIP(stok->Open());
+    stok->Open();
     // The in-place edit writes through the table's key, which RefreshRecord reads too.
-    ENGINE_OR_SKIP(stok->RefreshRecord());
+    stok->RefreshRecord();
     const QModelIndex name = model.index(1, 2);
     ASSERT_TRUE(model.flags(name) & Qt::ItemIsEditable);
     bool written = false;
-    ENGINE_OR_SKIP(written = model.setData(name, QStringLiteral("Türk Kahvesi")));
+    written = model.setData(name, QStringLiteral("Türk Kahvesi"));
     EXPECT_TRUE(written);
     EXPECT_EQ(model.data(name).toString(), QStringLiteral("Türk Kahvesi"));
     EXPECT_EQ(rows(QStringLiteral("SELECT ADI FROM STOK WHERE STOKID = 2")),

@@ -52,7 +52,7 @@ TEST_F(TransactionTest, MembersAreFoundByNameAndSwitchLocking) {
 }
 
 TEST_F(TransactionTest, PostWritesEveryMemberAndReadsTheIdentityBack) {
-    ENGINE_OR_SKIP(transaction.Open());
+    transaction.Open();
     editStokName(QStringLiteral("Yeşil Çay"));
     appendMovement(QStringLiteral("A1"), 3);
     EXPECT_EQ(stok->UpdatedRecords().size(), 1);
@@ -62,7 +62,7 @@ TEST_F(TransactionTest, PostWritesEveryMemberAndReadsTheIdentityBack) {
         << "nothing is written before the transaction posts";
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM HAREKET")), QStringList{"0"});
 
-    ENGINE_OR_SKIP(transaction.Post());
+    transaction.Post();
     EXPECT_EQ(rows(QStringLiteral("SELECT ADI FROM STOK WHERE STOKID = 1")),
               QStringList{"Yeşil Çay"});
     EXPECT_EQ(rows(QStringLiteral("SELECT HAREKETID, STOKKODU, MIKTAR FROM HAREKET")),
@@ -74,7 +74,7 @@ TEST_F(TransactionTest, PostWritesEveryMemberAndReadsTheIdentityBack) {
     stok->Edit();
     stok->FieldByName(QStringLiteral("ADET"))->SetValue(8);
     stok->Post();
-    ENGINE_OR_SKIP(transaction.Post());
+    transaction.Post();
     EXPECT_EQ(rows(QStringLiteral("SELECT ADI, ADET FROM STOK WHERE STOKID = 1")),
               QStringList{"Yeşil Çay|8"})
         << "a second post writes from the values last written";
@@ -82,7 +82,7 @@ TEST_F(TransactionTest, PostWritesEveryMemberAndReadsTheIdentityBack) {
 
 TEST_F(TransactionTest, AFailingPostWritesNothingAndKeepsThePendingChanges) {
     db.Execute(QStringLiteral("INSERT INTO HAREKET (STOKKODU, MIKTAR) VALUES (N'A1', 1)"));
-    ENGINE_OR_SKIP(transaction.Open());
+    transaction.Open();
     editStokName(QStringLiteral("Yeşil Çay"));
     stok->Last();
     stok->Delete();
@@ -95,8 +95,6 @@ TEST_F(TransactionTest, AFailingPostWritesNothingAndKeepsThePendingChanges) {
         transaction.Post();
         ADD_FAILURE() << "the duplicate movement code must fail the post";
     } catch (const db::Error& error) {
-        if (IsEngineGap(error))
-            GTEST_SKIP() << "embedded engine: " << error.message().toStdString();
         EXPECT_TRUE(error.nativeError() == 2601 || error.nativeError() == 2627) << error.what();
     }
     EXPECT_FALSE(db.InTransaction());
@@ -112,7 +110,7 @@ TEST_F(TransactionTest, AFailingPostWritesNothingAndKeepsThePendingChanges) {
     hareket->Edit();
     hareket->FieldByName(QStringLiteral("STOKKODU"))->SetValue(QStringLiteral("B2"));
     hareket->Post();
-    ENGINE_OR_SKIP(transaction.Post());
+    transaction.Post();
     EXPECT_EQ(rows(QStringLiteral("SELECT STOKID, ADI FROM STOK")), QStringList{"1|Yeşil Çay"});
     EXPECT_EQ(rows(QStringLiteral("SELECT STOKKODU, MIKTAR FROM HAREKET ORDER BY HAREKETID")),
               (QStringList{"A1|1", "B2|3"}));
@@ -122,14 +120,14 @@ TEST_F(TransactionTest, AFailingPostWritesNothingAndKeepsThePendingChanges) {
 }
 
 TEST_F(TransactionTest, ARecordDeletedAfterItsInsertLeavesTheInsertedList) {
-    ENGINE_OR_SKIP(transaction.Open());
+    transaction.Open();
     appendMovement(QStringLiteral("A1"), 3);
     ASSERT_EQ(hareket->InsertedRecords().size(), 1);
     hareket->Delete();
     EXPECT_TRUE(hareket->InsertedRecords().isEmpty());
     EXPECT_TRUE(hareket->DeletedRecords().isEmpty()) << "a record without identifier is not listed";
 
-    ENGINE_OR_SKIP(stok->Append());
+    stok->Append();
     stok->FieldByName(QStringLiteral("ADI"))->SetValue(QStringLiteral("Su"));
     stok->Post();
     const int bookmark = stok->Bookmark();
@@ -138,13 +136,13 @@ TEST_F(TransactionTest, ARecordDeletedAfterItsInsertLeavesTheInsertedList) {
     EXPECT_TRUE(stok->InsertedRecords().isEmpty());
     EXPECT_EQ(stok->DeletedRecords(), QList<int>{bookmark});
 
-    ENGINE_OR_SKIP(transaction.Post());
+    transaction.Post();
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM STOK")), QStringList{"2"});
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM HAREKET")), QStringList{"0"});
 }
 
 TEST_F(TransactionTest, CancelDiscardsEveryMembersChanges) {
-    ENGINE_OR_SKIP(transaction.Open());
+    transaction.Open();
     editStokName(QStringLiteral("Yeşil Çay"));
     stok->Last();
     stok->Delete();
@@ -157,7 +155,7 @@ TEST_F(TransactionTest, CancelDiscardsEveryMembersChanges) {
     EXPECT_EQ(stok->RecordCount(), 2);
     EXPECT_TRUE(stok->Locate(QStringLiteral("ADI"), QStringLiteral("Çay")));
     EXPECT_FALSE(transaction.HasChanges());
-    ENGINE_OR_SKIP(transaction.Post());
+    transaction.Post();
     EXPECT_EQ(rows(QStringLiteral("SELECT STOKID, ADI FROM STOK ORDER BY STOKID")),
               (QStringList{"1|Çay", "2|Kahve"}));
 }
