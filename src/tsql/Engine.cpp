@@ -608,8 +608,12 @@ Engine::Prepared& Engine::prepared(const void* key, int variant,
                         error.what() + std::string(" [") + entry.translation.sql + "]");
     }
     entry.columns.clear();
-    for (const OutputColumn& column : entry.translation.columns)
+    entry.approximate.clear();
+    for (const OutputColumn& column : entry.translation.columns) {
         entry.columns.push_back(columnInfo(column.name, column.type, column.nullable));
+        TypeClass cls = typeClass(column.type);
+        entry.approximate.push_back(cls == TypeClass::Float || cls == TypeClass::Decimal);
+    }
     entry.generation = generation_;
     return entry;
 }
@@ -1086,21 +1090,15 @@ Flow Engine::runSelect(const Statement& statement, Frame& frame, const Emit& emi
     StatementResult result;
     result.hasResultSet = true;
     result.columns = entry.columns;
-    std::vector<TypeName> types;
-    for (const OutputColumn& column : translation.columns)
-        types.push_back(column.type);
+    const std::vector<bool>& approximate = entry.approximate;
     runPrepared(entry, frame, [&](sqlite3_stmt* stmt) {
-        std::vector<Value> row;
-        row.reserve(types.size());
-        for (size_t i = 0; i < types.size(); ++i) {
-            Value value = columnValue(stmt, static_cast<int>(i));
-            TypeClass cls = typeClass(types[i]);
-            if ((cls == TypeClass::Float || cls == TypeClass::Decimal) &&
-                std::holds_alternative<std::int64_t>(value))
+        std::vector<Value>& row = result.rows.emplace_back();
+        row.reserve(approximate.size());
+        for (size_t i = 0; i < approximate.size(); ++i) {
+            Value& value = row.emplace_back(columnValue(stmt, static_cast<int>(i)));
+            if (approximate[i] && std::holds_alternative<std::int64_t>(value))
                 value = static_cast<double>(std::get<std::int64_t>(value));
-            row.push_back(std::move(value));
         }
-        result.rows.push_back(std::move(row));
     });
     result.rowsAffected = static_cast<long long>(result.rows.size());
     rowCount_ = result.rowsAffected;

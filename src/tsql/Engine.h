@@ -115,6 +115,8 @@ private:
     struct Prepared {
         Translation translation;
         std::vector<ColumnInfo> columns; //!< result columns as the client sees them
+        //! Per result column: float or decimal, so an integral SQLite value becomes a double.
+        std::vector<bool> approximate;
         sqlite3_stmt* stmt = nullptr;
         std::uint64_t generation = 0;
     };
