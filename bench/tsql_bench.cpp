@@ -201,7 +201,8 @@ void EngineConfigInsert(benchmark::State& state) {
                            "('TURNIKE','Bench','Anahtar','1')");
 }
 
-//! The hand-written insert keeps its own counter row, as an identity needs one.
+//! The hand-written insert keeps its own counter row, as an identity needs one, and the same
+//! index as CONFIG, so that both sides write the same pages.
 void HandConfigInsert(benchmark::State& state) {
     Fixture& f = fixture(kLarge);
     check(sqlite3_exec(f.hand,
@@ -209,6 +210,11 @@ void HandConfigInsert(benchmark::State& state) {
                        "AUTOINCREMENT, PROGNAME TEXT COLLATE Turkish_CI_AS, SECTIONSTR TEXT "
                        "COLLATE Turkish_CI_AS, KEYNAME TEXT COLLATE Turkish_CI_AS, VALUESTR TEXT "
                        "COLLATE Turkish_CI_AS)",
+                       nullptr, nullptr, nullptr),
+          f.hand);
+    check(sqlite3_exec(f.hand,
+                       "CREATE INDEX IF NOT EXISTS HAND_IX_CONFIG ON HAND_CONFIG (PROGNAME, "
+                       "SECTIONSTR, KEYNAME)",
                        nullptr, nullptr, nullptr),
           f.hand);
     Hand hand(f.hand, "INSERT INTO HAND_CONFIG (PROGNAME, SECTIONSTR, KEYNAME, VALUESTR) VALUES "

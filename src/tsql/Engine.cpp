@@ -275,17 +275,14 @@ void identityFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     }
 }
 
-using FunctionBinding = std::pair<Engine*, std::pair<std::string, std::string>>;
-
 void userFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
     auto* binding = static_cast<FunctionBinding*>(sqlite3_user_data(context));
     std::vector<Value> arguments;
+    arguments.reserve(static_cast<size_t>(argc));
     for (int i = 0; i < argc; ++i)
         arguments.push_back(argumentValue(argv[i]));
     try {
-        resultValue(context,
-                    binding->first->callFunction(binding->second.first, binding->second.second,
-                                                 std::move(arguments)));
+        resultValue(context, binding->engine->callFunction(*binding, std::move(arguments)));
     } catch (const Error& error) {
         resultError(context, error);
     } catch (const std::exception& error) {
@@ -342,6 +339,7 @@ void Engine::closeConnection() {
     prepared_.clear();
     sqlite3_finalize(generationProbe_);
     generationProbe_ = nullptr;
+    probedVersion_.reset();
     functions_.clear();
     routines_.clear();
     attached_.clear();
@@ -484,13 +482,28 @@ std::string Engine::databaseOf(const std::string& schema) const {
     return found == attachedNames_.end() ? schema : found->second;
 }
 
+std::optional<unsigned> Engine::openSnapshotVersion() {
+    if (sqlite3_txn_state(db_, "main") == SQLITE_TXN_NONE)
+        return std::nullopt; // the pager's version is only current inside a transaction
+    unsigned version = 0;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+        return std::nullopt;
+    return version;
+}
+
 bool Engine::generationMoved() {
+    // Every commit to the file, by any connection, changes its data version: while it still
+    // equals the one seen at the last probe, the generation cannot have moved either.
+    std::optional<unsigned> version = openSnapshotVersion();
+    if (version && probedVersion_ == version)
+        return false;
     sqlite3_reset(generationProbe_);
     bool moved = false;
     if (sqlite3_step(generationProbe_) == SQLITE_ROW) {
         std::int64_t value = sqlite3_column_int64(generationProbe_, 0);
         moved = value != fileGeneration_;
         fileGeneration_ = value;
+        probedVersion_ = openSnapshotVersion();
     }
     sqlite3_reset(generationProbe_);
     return moved;
@@ -532,25 +545,21 @@ std::string Engine::defaultSchema() const {
     return frames_.empty() ? std::string("main") : frames_.back()->schema;
 }
 
-const Statement& Engine::parsedModule(const std::string& schema, const std::string& text) {
-    if (schema == "main")
-        return parsedDefinition(text);
-    std::string key = schema + '\x1f' + text;
-    auto found = definitions_.find(key);
-    if (found != definitions_.end())
-        return *found->second;
-    std::shared_ptr<Statement> parsed = parseDefinition(text);
-    definitions_[key] = parsed;
-    return *parsed;
+const std::shared_ptr<Statement>& Engine::parsedModule(const std::string& schema,
+                                                       const std::string& text) {
+    return parsedOnce(schema == "main" ? text : schema + '\x1f' + text, text);
 }
 
 const Statement& Engine::parsedDefinition(const std::string& text) {
-    auto found = definitions_.find(text);
-    if (found != definitions_.end())
-        return *found->second;
-    std::shared_ptr<Statement> parsed = parseDefinition(text);
-    definitions_[text] = parsed;
-    return *parsed;
+    return *parsedOnce(text, text);
+}
+
+const std::shared_ptr<Statement>& Engine::parsedOnce(const std::string& key,
+                                                     const std::string& text) {
+    auto found = definitions_.find(key);
+    if (found == definitions_.end())
+        found = definitions_.emplace(key, parseDefinition(text)).first;
+    return found->second;
 }
 
 std::optional<TypeName> Engine::variableType(const std::string& name) {
@@ -579,8 +588,12 @@ std::optional<FunctionSignature> Engine::scalarFunction(const std::string& schem
         signature->parameters.push_back(normalizedType(parameter.type));
     signature->returns = normalizedType(definition.returns);
     auto& binding = functionBindings_[key];
-    if (!binding)
-        binding = std::make_unique<FunctionBinding>(this, std::make_pair(schema, routine->name));
+    if (!binding) {
+        binding = std::make_unique<FunctionBinding>();
+        binding->engine = this;
+        binding->schema = schema;
+        binding->name = routine->name;
+    }
     if (sqlite3_create_function_v2(
             db_, signature->sqliteName.c_str(), static_cast<int>(signature->parameters.size()),
             SQLITE_UTF8, binding.get(), userFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -1277,7 +1290,7 @@ void Engine::runExec(const Statement& statement, Frame& frame, const Emit& emit)
     if (!routine || routine->type != "P")
         throw makeError(2812, "Could not find stored procedure '" + statement.target.object + "'.");
     std::string name = routine->name;
-    const Statement& procedure = parsedModule(schema, routine->definition);
+    const Statement& procedure = *parsedModule(schema, routine->definition);
     Frame callee;
     callee.emitsResults = frame.emitsResults;
     callee.schema = schema;
@@ -1333,23 +1346,34 @@ void Engine::runExecuteSql(const Statement& statement, Frame& frame, const Emit&
         assign(frame, variable, callee.variables[parameter].value);
 }
 
-Value Engine::callFunction(const std::string& schema, const std::string& name,
-                           std::vector<Value> arguments) {
-    const RoutineMeta* routine = findRoutine(schema, name);
+void Engine::refreshFunction(FunctionBinding& function) {
+    const RoutineMeta* routine = findRoutine(function.schema, function.name);
     if (!routine)
-        throw makeError(4121, "Cannot find the user-defined function \"" + name + "\".");
-    const Statement& function = parsedModule(schema, routine->definition);
+        throw makeError(4121, "Cannot find the user-defined function \"" + function.name + "\".");
+    function.definition = parsedModule(function.schema, routine->definition);
+    function.parameterTypes.clear();
+    for (const VariableDecl& parameter : function.definition->variables)
+        function.parameterTypes.push_back(normalizedType(parameter.type));
+    function.returnType = normalizedType(function.definition->returns);
+    function.generation = generation_;
+}
+
+Value Engine::callFunction(FunctionBinding& function, std::vector<Value> arguments) {
+    if (function.generation != generation_ || !function.definition)
+        refreshFunction(function);
+    // The binding may be refreshed by a nested call: this call keeps the body it started.
+    std::shared_ptr<const Statement> body = function.definition;
     Frame frame;
-    frame.schema = schema;
+    frame.schema = function.schema;
     frame.inFunction = true;
     frame.emitsResults = false;
-    frame.returnType = normalizedType(function.returns);
-    for (size_t i = 0; i < function.variables.size() && i < arguments.size(); ++i) {
-        TypeName type = normalizedType(function.variables[i].type);
-        frame.variables[function.variables[i].name] =
-            Variable{type, coerce(std::move(arguments[i]), type)};
+    frame.returnType = function.returnType;
+    for (size_t i = 0; i < body->variables.size() && i < arguments.size(); ++i) {
+        const TypeName& type = function.parameterTypes[i];
+        frame.variables.emplace(body->variables[i].name,
+                                Variable{type, coerce(std::move(arguments[i]), type)});
     }
-    runNested(function.body, frame, [](StatementResult&&) {});
+    runNested(body->body, frame, [](StatementResult&&) {});
     return coerce(frame.returnValue, frame.returnType);
 }
 

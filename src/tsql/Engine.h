@@ -53,6 +53,20 @@ struct BatchRestart : std::exception {
     const char* what() const noexcept override { return "schema changed; batch restarts"; }
 };
 
+class Engine;
+
+//! A stored scalar function as SQLite calls it, with its body parsed and its types normalised
+//! once per schema generation rather than on every call.
+struct FunctionBinding {
+    Engine* engine = nullptr;
+    std::string schema;
+    std::string name;
+    std::uint64_t generation = 0; //!< the engine's schema generation of the fields below
+    std::shared_ptr<const Statement> definition;
+    std::vector<TypeName> parameterTypes;
+    TypeName returnType;
+};
+
 class Engine final : public Session, private TranslatorHost {
 public:
     Engine(const InstanceOptions& options, const std::string& database);
@@ -67,8 +81,7 @@ public:
     void setClock(Clock clock) override;
 
     //! Runs a stored scalar function (called by SQLite through the registered function).
-    Value callFunction(const std::string& schema, const std::string& name,
-                       std::vector<Value> arguments);
+    Value callFunction(FunctionBinding& function, std::vector<Value> arguments);
     //! The next identity value of a table during an INSERT.
     std::int64_t nextIdentity(const std::string& schema, std::int64_t objectId);
 
@@ -84,7 +97,11 @@ private:
     std::string defaultSchema() const override;
     //! A stored module parsed for the database `schema` (its own tree, so that its cached
     //! translations resolve names in that database).
-    const Statement& parsedModule(const std::string& schema, const std::string& text);
+    const std::shared_ptr<Statement>& parsedModule(const std::string& schema,
+                                                   const std::string& text);
+    const std::shared_ptr<Statement>& parsedOnce(const std::string& key, const std::string& text);
+    //! Brings a function's parsed body and types up to the current schema generation.
+    void refreshFunction(FunctionBinding& function);
 
     // connection and instance
     void openConnection(const std::string& database);
@@ -99,6 +116,8 @@ private:
     std::string requireDatabase(const std::string& database);
     //! Reads the file's schema generation; true when another session changed it since.
     bool generationMoved();
+    //! The main file's data version inside the open transaction; nullopt outside one.
+    std::optional<unsigned> openSnapshotVersion();
     //! The first database access of a batch checks the generation (see execute()); a moved
     //! generation restarts the batch, which has had no effect yet.
     void verifyGeneration();
@@ -200,13 +219,13 @@ private:
     std::map<std::pair<const void*, int>, Prepared> prepared_;
     std::map<std::string, std::unique_ptr<FunctionSignature>> functions_;
     std::map<std::string, std::optional<RoutineMeta>> routines_;
-    std::map<std::string, std::unique_ptr<std::pair<Engine*, std::pair<std::string, std::string>>>>
-        functionBindings_;
+    std::map<std::string, std::unique_ptr<FunctionBinding>> functionBindings_;
     std::uint64_t generation_ = 1;
     std::int64_t fileGeneration_ = -1;
     sqlite3_stmt* generationProbe_ = nullptr;
-    bool generationUnverified_ = false; //!< no database access of this batch has checked it yet
-    bool restartBatch_ = false;         //!< the check found a change: the batch starts again
+    std::optional<unsigned> probedVersion_; //!< the file's data version the probe last read
+    bool generationUnverified_ = false;     //!< no database access of this batch has checked it yet
+    bool restartBatch_ = false;             //!< the check found a change: the batch starts again
 
     std::vector<Frame*> frames_; //!< innermost last; variable types come from the top
     std::map<std::pair<std::string, std::int64_t>, std::pair<std::int64_t, std::int64_t>>
