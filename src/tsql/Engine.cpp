@@ -78,6 +78,21 @@ void bindValue(sqlite3_stmt* stmt, int index, const Value& value) {
         sqlite3_bind_null(stmt, index);
 }
 
+//! Binds a value that outlives the statement's run and stays unchanged meanwhile: its text
+//! is read in place rather than copied.
+void bindUnchanging(sqlite3_stmt* stmt, int index, const Value& value) {
+    if (auto text = std::get_if<std::string>(&value))
+        sqlite3_bind_text(stmt, index, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
+    else
+        bindValue(stmt, index, value);
+}
+
+//! SELECT @v = ... changes its variables between the steps of its run.
+bool assignsTo(const Translation& translation, const std::string& variable) {
+    return std::find(translation.assignTo.begin(), translation.assignTo.end(), variable) !=
+           translation.assignTo.end();
+}
+
 void resultValue(sqlite3_context* context, const Value& value) {
     if (auto i = std::get_if<std::int64_t>(&value))
         sqlite3_result_int64(context, *i);
@@ -354,7 +369,8 @@ void Engine::openConnection(const std::string& database) {
     closeConnection();
     bool master = sameName(database, "master");
     std::string file = databaseFile(master ? "master" : database);
-    int flags = SQLITE_OPEN_READWRITE | (master ? SQLITE_OPEN_CREATE : 0);
+    // A session is used by one thread at a time, so its connection needs no mutex of its own.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (master ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
         closeConnection();
@@ -655,18 +671,15 @@ void Engine::bindParameters(sqlite3_stmt* stmt, const Translation& translation, 
         const std::string& name = translation.parameters[i];
         if (int slot = translation.parameterSlots[i]; slot >= 0 && literals_) {
             // A literal of the batch stays unchanged while the statement runs.
-            const Value& value = (*literals_)[static_cast<size_t>(slot)];
-            if (auto text = std::get_if<std::string>(&value))
-                sqlite3_bind_text(stmt, index, text->data(), static_cast<int>(text->size()),
-                                  SQLITE_STATIC);
-            else
-                bindValue(stmt, index, value);
+            bindUnchanging(stmt, index, (*literals_)[static_cast<size_t>(slot)]);
         } else if (name[1] != '@') {
             auto found = frame.variables.find(name);
-            if (found != frame.variables.end())
+            if (found == frame.variables.end())
+                sqlite3_bind_null(stmt, index);
+            else if (assignsTo(translation, name))
                 bindValue(stmt, index, found->second.value);
             else
-                sqlite3_bind_null(stmt, index);
+                bindUnchanging(stmt, index, found->second.value);
         } else {
             bindValue(stmt, index, parameterValue(name, frame));
         }
@@ -1162,13 +1175,13 @@ void Engine::runDeclare(const Statement& statement, Frame& frame) {
     for (const VariableDecl& declaration : statement.variables) {
         TypeName type = normalizedType(declaration.type);
         checkKnownType(type, declaration.pos.line, declaration.pos.column);
-        if (frame.variables.count(declaration.name))
+        auto [variable, added] = frame.variables.try_emplace(declaration.name, Variable{type, {}});
+        if (!added)
             throw makeError(134, "The variable name '" + declaration.name +
                                      "' has already been declared. Variable names must be "
                                      "unique within a query batch or stored procedure.");
-        frame.variables[declaration.name] = Variable{type, Value()};
         if (declaration.initial)
-            frame.variables[declaration.name].value = evaluate(*declaration.initial, &type, frame);
+            variable->second.value = evaluate(*declaration.initial, &type, frame);
     }
 }
 
