@@ -686,8 +686,8 @@ void Engine::bindParameters(sqlite3_stmt* stmt, const Translation& translation, 
     }
 }
 
-long long Engine::runPrepared(Prepared& entry, Frame& frame,
-                              const std::function<void(sqlite3_stmt*)>& onRow) {
+template <typename OnRow>
+long long Engine::runPrepared(Prepared& entry, Frame& frame, const OnRow& onRow) {
     sqlite3_stmt* stmt = entry.stmt;
     sqlite3_stmt* own = nullptr;
     if (sqlite3_stmt_busy(stmt)) {
@@ -1052,9 +1052,10 @@ Flow Engine::run(const Statement& statement, Frame& frame, const Emit& emit) {
             return Flow::Continue;
         case StatementKind::Return:
             if (statement.condition) {
-                TypeName integer = makeType("int");
-                frame.returnValue = evaluate(
-                    *statement.condition, frame.inFunction ? &frame.returnType : &integer, frame);
+                static const TypeName returnStatus = makeType("int");
+                frame.returnValue =
+                    evaluate(*statement.condition,
+                             frame.inFunction ? &frame.returnType : &returnStatus, frame);
             }
             return Flow::Return;
         case StatementKind::Exec:

@@ -141,8 +141,9 @@ private:
     };
     Prepared& prepared(const void* key, int variant, const std::function<Translation()>& make);
     //! Runs a prepared translation; calls onRow for each row. Returns sqlite3_changes().
-    long long runPrepared(Prepared& entry, Frame& frame,
-                          const std::function<void(sqlite3_stmt*)>& onRow);
+    //! (A template, so that a row callback costs no allocation per run.)
+    template <typename OnRow>
+    long long runPrepared(Prepared& entry, Frame& frame, const OnRow& onRow);
     void bindParameters(sqlite3_stmt* stmt, const Translation& translation, Frame& frame);
     Value parameterValue(const std::string& name, Frame& frame);
     Value evaluate(const Expr& expr, const TypeName* target, Frame& frame);
