@@ -826,10 +826,11 @@ Error Engine::mapError(int rc, const Translation& translation) {
 Value Engine::evaluate(const Expr& expr, const TypeName* target, Frame& frame) {
     if (expr.kind == ExprKind::Variable && expr.text[1] != '@') {
         auto found = frame.variables.find(expr.text);
-        if (found != frame.variables.end() && target &&
-            typeClass(found->second.type) == typeClass(*target) &&
-            typeClass(*target) != TypeClass::String)
-            return coerce(found->second.value, *target);
+        if (found != frame.variables.end() && target) {
+            TypeClass cls = typeClass(*target);
+            if (cls != TypeClass::String && typeClass(found->second.type) == cls)
+                return coerce(found->second.value, *target);
+        }
     }
     Translator translator(*this);
     Prepared& entry =
@@ -1388,7 +1389,7 @@ Value Engine::callFunction(FunctionBinding& function, std::vector<Value> argumen
                                 Variable{type, coerce(std::move(arguments[i]), type)});
     }
     runNested(body->body, frame, [](StatementResult&&) {});
-    return coerce(frame.returnValue, frame.returnType);
+    return std::move(frame.returnValue); // RETURN converted it to the function's type
 }
 
 void Engine::runCursor(const Statement& statement, Frame& frame) {
