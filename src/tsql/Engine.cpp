@@ -544,6 +544,8 @@ void Engine::schemaChanged(const std::string& schema) {
 
 void Engine::forgetSchema() {
     ++generation_;
+    probedVersion_.reset(); // a rolled-back change leaves the data version as it was
+
     catalog_->invalidate();
     functions_.clear();
     routines_.clear();

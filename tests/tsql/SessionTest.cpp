@@ -129,6 +129,23 @@ TEST_F(SessionTest, CachedStatementSeesAnotherSessionsSchemaChange) {
     EXPECT_EQ(result.columns[1].size, 10);
 }
 
+//! A schema change rolled back leaves the file's generation where it was: another session's
+//! change that brings it to the same number must still be seen.
+TEST_F(SessionTest, ChangeAfterARolledBackChangeIsSeen) {
+    auto first = open("");
+    first->execute("CREATE DATABASE D");
+    first->execute("USE D\r\nCREATE TABLE T (A INT NULL)\r\nINSERT INTO T VALUES (1)");
+    first->execute("BEGIN TRANSACTION\r\nALTER TABLE T ADD B INT NULL\r\nROLLBACK");
+    EXPECT_EQ(first->execute("SELECT * FROM T").back().columns.size(), 1u);
+
+    auto second = open("D");
+    second->execute("ALTER TABLE T ADD C NVARCHAR(5) NULL");
+
+    auto result = first->execute("SELECT * FROM T").back();
+    ASSERT_EQ(result.columns.size(), 2u);
+    EXPECT_EQ(result.columns[1].name, "C");
+}
+
 TEST_F(SessionTest, ViewReplacedByAnotherSessionIsSeenByACachedStatement) {
     auto first = open("");
     first->execute("CREATE DATABASE D");
