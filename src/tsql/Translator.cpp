@@ -1525,25 +1525,51 @@ struct Translator::Impl {
         return -1;
     }
 
-    Translation updateStatement(const Statement& s) {
-        out.readsOnly = false;
-        int targetIndex = targetIndexInFrom(s);
-        ObjectName targetName = targetIndex >= 0 ? s.from[targetIndex].name : s.target;
-        const TableMeta& table = targetTable(targetName);
+    // The table an UPDATE or DELETE changes, first in its scope, with the statement's other
+    // FROM items and the conditions that join them.
+    struct ChangedTable {
+        const TableMeta* table = nullptr;
         Scope scope;
-        Source target;
-        target.name = table.name;
-        target.alias = targetIndex >= 0 ? s.from[targetIndex].alias : "";
-        target.sqlAlias = target.alias.empty() ? table.name : target.alias;
-        for (const ColumnMeta& column : table.columns)
-            target.columns.push_back({column.name, column.type, column.nullable});
-        scope.sources.push_back(target);
+        std::string sqlAlias;
         std::string fromSql;
         std::string joinConditions;
+    };
+
+    ChangedTable changedTable(const Statement& s) {
+        out.readsOnly = false;
+        ChangedTable changed;
+        int targetIndex = targetIndexInFrom(s);
+        ObjectName targetName = targetIndex >= 0 ? s.from[targetIndex].name : s.target;
+        changed.table = &targetTable(targetName);
+        Source target;
+        target.name = changed.table->name;
+        target.alias = targetIndex >= 0 ? s.from[targetIndex].alias : "";
+        target.sqlAlias = target.alias.empty() ? changed.table->name : target.alias;
+        for (const ColumnMeta& column : changed.table->columns)
+            target.columns.push_back({column.name, column.type, column.nullable});
+        changed.sqlAlias = target.sqlAlias;
+        changed.scope.sources.push_back(std::move(target));
         if (!s.from.empty())
-            fromSql = otherFromItems(s, targetIndex, scope, joinConditions);
+            changed.fromSql = otherFromItems(s, targetIndex, changed.scope, changed.joinConditions);
+        return changed;
+    }
+
+    // The statement's WHERE condition and the join conditions of its other FROM items.
+    std::string changeCondition(const Statement& s, ChangedTable& changed) {
+        std::string where = s.where ? condition(*s.where, changed.scope) : "";
+        if (!changed.joinConditions.empty())
+            where = where.empty() ? changed.joinConditions
+                                  : "(" + changed.joinConditions + ") AND " + where;
+        return where;
+    }
+
+    Translation updateStatement(const Statement& s) {
+        ChangedTable changed = changedTable(s);
+        const TableMeta& table = *changed.table;
+        Scope& scope = changed.scope;
+        const std::string& fromSql = changed.fromSql;
         std::string sql =
-            "UPDATE " + tableSql(table) + " AS " + quoteIdentifier(target.sqlAlias) + " SET ";
+            "UPDATE " + tableSql(table) + " AS " + quoteIdentifier(changed.sqlAlias) + " SET ";
         for (size_t i = 0; i < s.assignments.size(); ++i) {
             const Assignment& assignment = s.assignments[i];
             const ColumnMeta* column = table.findColumn(assignment.column);
@@ -1553,18 +1579,16 @@ struct Translator::Impl {
                 throw makeError(8102, "Cannot update identity column '" + column->name + "'.",
                                 s.pos.line, s.pos.column);
             Sql value = assignedValue(
-                assignment, quoteIdentifier(target.sqlAlias) + "." + quoteIdentifier(column->name),
+                assignment, quoteIdentifier(changed.sqlAlias) + "." + quoteIdentifier(column->name),
                 column->type, scope);
             sql += (i ? ", " : "") + quoteIdentifier(column->name) + " = " +
                    convert(value, column->type, Conversion::Store, nullptr).text;
         }
         if (!fromSql.empty())
             sql += " FROM " + fromSql;
-        std::string where = s.where ? condition(*s.where, scope) : "";
-        if (!joinConditions.empty())
-            where = where.empty() ? joinConditions : "(" + joinConditions + ") AND " + where;
+        std::string where = changeCondition(s, changed);
         if (s.top)
-            where = topFilter(s, table, target.sqlAlias, where, scope);
+            where = topFilter(s, table, changed.sqlAlias, where, scope);
         if (!where.empty())
             sql += " WHERE " + where;
         out.sql = sql;
@@ -1638,26 +1662,11 @@ struct Translator::Impl {
     }
 
     Translation deleteStatement(const Statement& s) {
-        out.readsOnly = false;
-        int targetIndex = targetIndexInFrom(s);
-        ObjectName targetName = targetIndex >= 0 ? s.from[targetIndex].name : s.target;
-        const TableMeta& table = targetTable(targetName);
-        Scope scope;
-        Source target;
-        target.name = table.name;
-        target.alias = targetIndex >= 0 ? s.from[targetIndex].alias : "";
-        target.sqlAlias = target.alias.empty() ? table.name : target.alias;
-        for (const ColumnMeta& column : table.columns)
-            target.columns.push_back({column.name, column.type, column.nullable});
-        scope.sources.push_back(target);
-        std::string joinConditions;
-        std::string fromSql;
-        if (!s.from.empty())
-            fromSql = otherFromItems(s, targetIndex, scope, joinConditions);
-        std::string where = s.where ? condition(*s.where, scope) : "";
-        if (!joinConditions.empty())
-            where = where.empty() ? joinConditions : "(" + joinConditions + ") AND " + where;
-        std::string alias = quoteIdentifier(target.sqlAlias);
+        ChangedTable changed = changedTable(s);
+        const TableMeta& table = *changed.table;
+        const std::string& fromSql = changed.fromSql;
+        std::string where = changeCondition(s, changed);
+        std::string alias = quoteIdentifier(changed.sqlAlias);
         if (!fromSql.empty()) {
             out.sql = "DELETE FROM " + tableSql(table) + " WHERE rowid IN (SELECT " + alias +
                       ".rowid FROM " + tableSql(table) + " AS " + alias + ", " + fromSql +
@@ -1665,7 +1674,7 @@ struct Translator::Impl {
             return out;
         }
         if (s.top)
-            where = topFilter(s, table, target.sqlAlias, where, scope);
+            where = topFilter(s, table, changed.sqlAlias, where, changed.scope);
         out.sql = "DELETE FROM " + tableSql(table) + " AS " + alias +
                   (where.empty() ? "" : " WHERE " + where);
         return out;
