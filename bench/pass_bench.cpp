@@ -27,6 +27,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "BenchReport.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -329,54 +331,28 @@ BENCHMARK(HandBalanceFunction)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EnginePassProcedure)->Unit(benchmark::kMicrosecond);
 BENCHMARK(HandPassProcedure)->Unit(benchmark::kMicrosecond);
 
-//! Collects each run's time per iteration, then prints the engine / hand ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            // With --benchmark_repetitions the median stands for the benchmark.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-                continue;
-            microseconds_[run.run_name.str()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nengine / hand (wall time per call):\n");
-        const std::pair<const char*, const char*> pairs[] = {
-            {"EngineBalanceFunction", "HandBalanceFunction"},
-            {"EnginePassProcedure", "HandPassProcedure"},
-        };
-        for (const auto& [engine, hand] : pairs)
-            if (microseconds_.count(engine) && microseconds_.count(hand))
-                std::printf("  %-24s %8.1f us / %8.1f us = %6.2f\n", engine, microseconds_[engine],
-                            microseconds_[hand], microseconds_[engine] / microseconds_[hand]);
-    }
-
-private:
-    std::map<std::string, double> microseconds_;
-};
+void printRatios(const std::map<std::string, double>& microseconds) {
+    std::printf("\nengine / hand (wall time per call):\n");
+    const std::pair<const char*, const char*> pairs[] = {
+        {"EngineBalanceFunction", "HandBalanceFunction"},
+        {"EnginePassProcedure", "HandPassProcedure"},
+    };
+    for (const auto& [engine, hand] : pairs)
+        if (microseconds.count(engine) && microseconds.count(hand))
+            std::printf("  %-24s %8.1f us / %8.1f us = %6.2f\n", engine, microseconds.at(engine),
+                        microseconds.at(hand), microseconds.at(engine) / microseconds.at(hand));
+}
 
 void printPlans() {
-    sqlite3* db = facility().hand;
-    const char* statements[] = {
-        "SELECT KNO FROM RES WHERE ODANO = 'TURNIKE' AND DURUM = 'I'",
-        "SELECT REZKISIID FROM REZKISI WHERE KNO = 1 AND MKARTNO = '5000000005' AND IFNULL(CO, "
-        "0) = 0",
-        "SELECT IFNULL(SUM(BORC), 0) * -1 FROM FOLYOISL WHERE FOLYONO = 1 AND RECID = 5",
-        "SELECT SFIYAT1, SDOVIZ FROM STOK WHERE KODU = 'TRN'",
-    };
-    std::printf("\nquery plans of the hand-written statements:\n");
-    for (const char* sql : statements) {
-        sqlite3_stmt* stmt = nullptr;
-        const std::string explain = std::string("EXPLAIN QUERY PLAN ") + sql;
-        check(sqlite3_prepare_v2(db, explain.c_str(), -1, &stmt, nullptr), db);
-        std::printf("  %s\n", sql);
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            std::printf("    -> %s\n", sqlite3_column_text(stmt, 3));
-        sqlite3_finalize(stmt);
-    }
+    printQueryPlans(facility().hand, "query plans of the hand-written statements:",
+                    {
+                        "SELECT KNO FROM RES WHERE ODANO = 'TURNIKE' AND DURUM = 'I'",
+                        "SELECT REZKISIID FROM REZKISI WHERE KNO = 1 AND MKARTNO = '5000000005' "
+                        "AND IFNULL(CO, 0) = 0",
+                        "SELECT IFNULL(SUM(BORC), 0) * -1 FROM FOLYOISL WHERE FOLYONO = 1 AND "
+                        "RECID = 5",
+                        "SELECT SFIYAT1, SDOVIZ FROM STOK WHERE KODU = 'TRN'",
+                    });
 }
 
 } // namespace
@@ -385,7 +361,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     facility();
-    RatioReporter reporter;
+    MedianReporter reporter(MedianReporter::Clock::Wall);
+    reporter.onFinish = printRatios;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printPlans();
     benchmark::Shutdown();

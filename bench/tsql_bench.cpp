@@ -9,6 +9,8 @@
 #include "runtime/Runtime.h"
 #include "tsql/Session.h"
 
+#include "BenchReport.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -284,73 +286,49 @@ BENCHMARK(HandFunctionCall);
 BENCHMARK(EngineUpdateWithSubquery);
 BENCHMARK(HandUpdateWithSubquery);
 
-//! Collects each run's time per iteration, then prints the engine / hand ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            // With --benchmark_repetitions the median stands for the benchmark.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-                continue;
-            nanoseconds_[run.run_name.str()] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
+void printRatios(const std::map<std::string, double>& nanoseconds) {
+    std::printf("\nengine / hand (CPU time per statement):\n");
+    const std::pair<const char*, const char*> pairs[] = {
+        {"EngineCardLookupRepeated/10000", "HandCardLookup/10000"},
+        {"EngineCardLookupRepeated/1000000", "HandCardLookup/1000000"},
+        {"EngineCardLookupComposed/1000000", "HandCardLookup/1000000"},
+        {"EngineSumRepeated", "HandSum"},
+        {"EngineConfigRead", "HandConfigRead"},
+        {"EngineConfigInsert", "HandConfigInsert"},
+        {"EngineFunctionCall", "HandFunctionCall"},
+        {"EngineUpdateWithSubquery", "HandUpdateWithSubquery"},
+    };
+    for (const auto& [engine, hand] : pairs)
+        if (nanoseconds.count(engine) && nanoseconds.count(hand))
+            std::printf("  %-34s %8.2f\n", engine, nanoseconds.at(engine) / nanoseconds.at(hand));
+    std::printf("\nlook-up growth from %d to %d rows (log ratio %.2f):\n", kSmall, kLarge,
+                std::log(double(kLarge)) / std::log(double(kSmall)));
+    for (const char* name : {"EngineCardLookupRepeated", "HandCardLookup"}) {
+        std::string small = std::string(name) + "/" + std::to_string(kSmall);
+        std::string large = std::string(name) + "/" + std::to_string(kLarge);
+        if (nanoseconds.count(small) && nanoseconds.count(large))
+            std::printf("  %-34s %8.2f\n", name, nanoseconds.at(large) / nanoseconds.at(small));
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nengine / hand (CPU time per statement):\n");
-        const std::pair<const char*, const char*> pairs[] = {
-            {"EngineCardLookupRepeated/10000", "HandCardLookup/10000"},
-            {"EngineCardLookupRepeated/1000000", "HandCardLookup/1000000"},
-            {"EngineCardLookupComposed/1000000", "HandCardLookup/1000000"},
-            {"EngineSumRepeated", "HandSum"},
-            {"EngineConfigRead", "HandConfigRead"},
-            {"EngineConfigInsert", "HandConfigInsert"},
-            {"EngineFunctionCall", "HandFunctionCall"},
-            {"EngineUpdateWithSubquery", "HandUpdateWithSubquery"},
-        };
-        for (const auto& [engine, hand] : pairs)
-            if (nanoseconds_.count(engine) && nanoseconds_.count(hand))
-                std::printf("  %-34s %8.2f\n", engine, nanoseconds_[engine] / nanoseconds_[hand]);
-        std::printf("\nlook-up growth from %d to %d rows (log ratio %.2f):\n", kSmall, kLarge,
-                    std::log(double(kLarge)) / std::log(double(kSmall)));
-        for (const char* name : {"EngineCardLookupRepeated", "HandCardLookup"}) {
-            std::string small = std::string(name) + "/" + std::to_string(kSmall);
-            std::string large = std::string(name) + "/" + std::to_string(kLarge);
-            if (nanoseconds_.count(small) && nanoseconds_.count(large))
-                std::printf("  %-34s %8.2f\n", name, nanoseconds_[large] / nanoseconds_[small]);
-        }
-    }
-
-private:
-    std::map<std::string, double> nanoseconds_;
-};
+}
 
 void printPlans() {
-    Fixture& f = fixture(kLarge);
-    const char* statements[] = {
-        "SELECT ID, KNO, BAKIYE FROM KART WHERE KARTNO = 'C000004242' COLLATE Turkish_CI_AS",
-        "SELECT sum(BAKIYE) FROM KART WHERE KNO = 4242",
-        "SELECT VALUESTR FROM CONFIG WHERE PROGNAME = 'TURNIKE' COLLATE Turkish_CI_AS AND "
-        "SECTIONSTR = 'Turnike' COLLATE Turkish_CI_AS AND KEYNAME = 'x' COLLATE Turkish_CI_AS",
-    };
-    std::printf("\nquery plans (the engine emits these comparisons with the collation):\n");
-    for (const char* sql : statements) {
-        sqlite3_stmt* stmt = nullptr;
-        std::string explain = std::string("EXPLAIN QUERY PLAN ") + sql;
-        check(sqlite3_prepare_v2(f.hand, explain.c_str(), -1, &stmt, nullptr), f.hand);
-        std::printf("  %s\n", sql);
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            std::printf("    -> %s\n", sqlite3_column_text(stmt, 3));
-        sqlite3_finalize(stmt);
-    }
+    printQueryPlans(
+        fixture(kLarge).hand,
+        "query plans (the engine emits these comparisons with the collation):",
+        {
+            "SELECT ID, KNO, BAKIYE FROM KART WHERE KARTNO = 'C000004242' COLLATE Turkish_CI_AS",
+            "SELECT sum(BAKIYE) FROM KART WHERE KNO = 4242",
+            "SELECT VALUESTR FROM CONFIG WHERE PROGNAME = 'TURNIKE' COLLATE Turkish_CI_AS AND "
+            "SECTIONSTR = 'Turnike' COLLATE Turkish_CI_AS AND KEYNAME = 'x' COLLATE Turkish_CI_AS",
+        });
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    MedianReporter reporter(MedianReporter::Clock::Cpu);
+    reporter.onFinish = printRatios;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printPlans();
     benchmark::Shutdown();
