@@ -1,11 +1,12 @@
-// What the side-by-side benchmarks share: a console reporter that keeps each benchmark's
-// median time (the single run's time without repetitions) for the ratios printed at the end,
-// and the query plans of hand-written SQLite statements.
+// What the side-by-side benchmarks share: a console reporter that keeps, for the ratios printed
+// at the end, each benchmark's median time and its fastest repetition (the single run's time
+// without repetitions), and the query plans of hand-written SQLite statements.
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
@@ -14,34 +15,52 @@
 #include <string>
 #include <vector>
 
-class MedianReporter : public benchmark::ConsoleReporter {
+//! Times per benchmark name, in the benchmarks' unit.
+struct Timings {
+    std::map<std::string, double> median;
+    //! Noise on a shared machine only ever adds time, so the fastest repetition is the
+    //! estimate least disturbed by it.
+    std::map<std::string, double> fastest;
+};
+
+class TimingReporter : public benchmark::ConsoleReporter {
 public:
     enum class Clock { Cpu, Wall };
 
-    explicit MedianReporter(Clock clock) : clock_(clock) {}
+    explicit TimingReporter(Clock clock) : clock_(clock) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            // With --benchmark_repetitions the median stands for the benchmark.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-                continue;
-            times_[run.run_name.str()] =
+            const std::string name = run.run_name.str();
+            const double time =
                 clock_ == Clock::Cpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median")
+                    timings_.median[name] = time;
+                continue;
+            }
+            if (run.repetitions <= 1)
+                timings_.median[name] = time;
+            auto fastest = timings_.fastest.find(name);
+            if (fastest == timings_.fastest.end())
+                timings_.fastest[name] = time;
+            else
+                fastest->second = std::min(fastest->second, time);
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
         if (onFinish)
-            onFinish(times_);
+            onFinish(timings_);
     }
 
-    //! Runs after the console's own output with the collected times, in the benchmarks' unit.
-    std::function<void(const std::map<std::string, double>& times)> onFinish;
+    //! Runs after the console's own output with the collected times.
+    std::function<void(const Timings& timings)> onFinish;
 
 private:
     Clock clock_;
-    std::map<std::string, double> times_;
+    Timings timings_;
 };
 
 //! Prints `title`, then each statement with the lines of its SQLite query plan on `db`.

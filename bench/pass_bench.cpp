@@ -331,8 +331,9 @@ BENCHMARK(HandBalanceFunction)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EnginePassProcedure)->Unit(benchmark::kMicrosecond);
 BENCHMARK(HandPassProcedure)->Unit(benchmark::kMicrosecond);
 
-void printRatios(const std::map<std::string, double>& microseconds) {
-    std::printf("\nengine / hand (wall time per call):\n");
+void printRatios(const Timings& timings) {
+    const std::map<std::string, double>& microseconds = timings.median;
+    std::printf("\nengine / hand (median wall time per call):\n");
     const std::pair<const char*, const char*> pairs[] = {
         {"EngineBalanceFunction", "HandBalanceFunction"},
         {"EnginePassProcedure", "HandPassProcedure"},
@@ -361,7 +362,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     facility();
-    MedianReporter reporter(MedianReporter::Clock::Wall);
+    TimingReporter reporter(TimingReporter::Clock::Wall);
     reporter.onFinish = printRatios;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printPlans();

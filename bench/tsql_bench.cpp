@@ -3,8 +3,9 @@
 // insert, a scalar function call and an UPDATE with a subquery. "Repeated" runs one statement
 // text again and again (the engine's translation cache and kept statements at work);
 // "Composed" builds a new text with a new literal each time, as the service does.
-// At the end the ratios engine / hand are printed (of medians when run with
-// --benchmark_repetitions=N, which a shared machine needs); the look-up runs at two table
+// At the end the ratios engine / hand are printed, of medians and of the fastest repetitions
+// when run with --benchmark_repetitions=N (which a shared machine needs, best with
+// --benchmark_enable_random_interleaving=true); the look-up runs at two table
 // sizes to show that its cost grows like log n, and the plans SQLite uses are printed.
 #include "runtime/Runtime.h"
 #include "tsql/Session.h"
@@ -123,6 +124,12 @@ struct Hand {
     }
 };
 
+//! Runs a batch as the service's database driver does: each statement's result is handed over
+//! as it comes rather than collected.
+void run(tsql::Session& session, const std::string& sql) {
+    session.execute(sql, [](tsql::StatementResult&& result) { benchmark::DoNotOptimize(result); });
+}
+
 int cardAt(int iteration, int rows) {
     return 1 + (iteration * 7919) % rows;
 }
@@ -133,7 +140,7 @@ void EngineCardLookupRepeated(benchmark::State& state) {
     Fixture& f = fixture(static_cast<int>(state.range(0)));
     std::string sql = "SELECT ID, KNO, BAKIYE FROM KART WHERE KARTNO = '" + cardNumber(4242) + "'";
     for (auto _ : state)
-        benchmark::DoNotOptimize(f.session->execute(sql));
+        run(*f.session, sql);
 }
 
 void HandCardLookup(benchmark::State& state) {
@@ -152,7 +159,7 @@ void EngineCardLookupComposed(benchmark::State& state) {
     for (auto _ : state) {
         std::string sql = "SELECT ID, KNO, BAKIYE FROM KART WHERE KARTNO = '" +
                           cardNumber(cardAt(i++, f.rows)) + "'";
-        benchmark::DoNotOptimize(f.session->execute(sql));
+        run(*f.session, sql);
     }
 }
 
@@ -161,8 +168,7 @@ void EngineCardLookupComposed(benchmark::State& state) {
 void EngineSumRepeated(benchmark::State& state) {
     Fixture& f = fixture(kLarge);
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            f.session->execute("SELECT ISNULL(SUM(BAKIYE), 0) * -1 FROM KART WHERE KNO = 4242"));
+        run(*f.session, "SELECT ISNULL(SUM(BAKIYE), 0) * -1 FROM KART WHERE KNO = 4242");
 }
 
 void HandSum(benchmark::State& state) {
@@ -179,9 +185,9 @@ void HandSum(benchmark::State& state) {
 void EngineConfigRead(benchmark::State& state) {
     Fixture& f = fixture(kLarge);
     for (auto _ : state)
-        benchmark::DoNotOptimize(f.session->execute(
+        run(*f.session,
             "SELECT SECTIONSTR,KEYNAME,VALUESTR FROM CONFIG WHERE PROGNAME='TURNIKE' AND "
-            "SECTIONSTR='Turnike' AND KEYNAME='Tekrar Giris Suresi dk'"));
+            "SECTIONSTR='Turnike' AND KEYNAME='Tekrar Giris Suresi dk'");
 }
 
 void HandConfigRead(benchmark::State& state) {
@@ -199,8 +205,8 @@ void HandConfigRead(benchmark::State& state) {
 void EngineConfigInsert(benchmark::State& state) {
     Fixture& f = fixture(kLarge);
     for (auto _ : state)
-        f.session->execute("INSERT INTO CONFIG (PROGNAME,SECTIONSTR,KEYNAME,VALUESTR) VALUES "
-                           "('TURNIKE','Bench','Anahtar','1')");
+        run(*f.session, "INSERT INTO CONFIG (PROGNAME,SECTIONSTR,KEYNAME,VALUESTR) VALUES "
+                        "('TURNIKE','Bench','Anahtar','1')");
 }
 
 //! The hand-written insert keeps its own counter row, as an identity needs one, and the same
@@ -236,7 +242,7 @@ void EngineFunctionCall(benchmark::State& state) {
     Fixture& f = fixture(kLarge);
     std::string sql = "SELECT DBO.FN_BAKIYE('" + cardNumber(4242) + "') AS A";
     for (auto _ : state)
-        benchmark::DoNotOptimize(f.session->execute(sql));
+        run(*f.session, sql);
 }
 
 void HandFunctionCall(benchmark::State& state) {
@@ -257,7 +263,7 @@ void EngineUpdateWithSubquery(benchmark::State& state) {
                       "'HAVUZ') WHERE KARTNO = '" +
                       cardNumber(4242) + "'";
     for (auto _ : state)
-        f.session->execute(sql);
+        run(*f.session, sql);
 }
 
 void HandUpdateWithSubquery(benchmark::State& state) {
@@ -286,8 +292,8 @@ BENCHMARK(HandFunctionCall);
 BENCHMARK(EngineUpdateWithSubquery);
 BENCHMARK(HandUpdateWithSubquery);
 
-void printRatios(const std::map<std::string, double>& nanoseconds) {
-    std::printf("\nengine / hand (CPU time per statement):\n");
+void printRatios(const Timings& timings) {
+    std::printf("\nengine / hand (CPU time per statement):   median   fastest\n");
     const std::pair<const char*, const char*> pairs[] = {
         {"EngineCardLookupRepeated/10000", "HandCardLookup/10000"},
         {"EngineCardLookupRepeated/1000000", "HandCardLookup/1000000"},
@@ -298,16 +304,22 @@ void printRatios(const std::map<std::string, double>& nanoseconds) {
         {"EngineFunctionCall", "HandFunctionCall"},
         {"EngineUpdateWithSubquery", "HandUpdateWithSubquery"},
     };
+    auto ratio = [](const std::map<std::string, double>& times, const char* a, const char* b) {
+        return times.count(a) && times.count(b) ? times.at(a) / times.at(b) : std::nan("");
+    };
     for (const auto& [engine, hand] : pairs)
-        if (nanoseconds.count(engine) && nanoseconds.count(hand))
-            std::printf("  %-34s %8.2f\n", engine, nanoseconds.at(engine) / nanoseconds.at(hand));
+        if (timings.median.count(engine) && timings.median.count(hand))
+            std::printf("  %-34s %12.2f %9.2f\n", engine, ratio(timings.median, engine, hand),
+                        ratio(timings.fastest, engine, hand));
     std::printf("\nlook-up growth from %d to %d rows (log ratio %.2f):\n", kSmall, kLarge,
                 std::log(double(kLarge)) / std::log(double(kSmall)));
     for (const char* name : {"EngineCardLookupRepeated", "HandCardLookup"}) {
         std::string small = std::string(name) + "/" + std::to_string(kSmall);
         std::string large = std::string(name) + "/" + std::to_string(kLarge);
-        if (nanoseconds.count(small) && nanoseconds.count(large))
-            std::printf("  %-34s %8.2f\n", name, nanoseconds.at(large) / nanoseconds.at(small));
+        if (timings.median.count(small) && timings.median.count(large))
+            std::printf("  %-34s %12.2f %9.2f\n", name,
+                        ratio(timings.median, large.c_str(), small.c_str()),
+                        ratio(timings.fastest, large.c_str(), small.c_str()));
     }
 }
 
@@ -327,7 +339,7 @@ void printPlans() {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    MedianReporter reporter(MedianReporter::Clock::Cpu);
+    TimingReporter reporter(TimingReporter::Clock::Cpu);
     reporter.onFinish = printRatios;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printPlans();

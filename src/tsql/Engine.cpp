@@ -65,13 +65,20 @@ Value argumentValue(sqlite3_value* value) {
     }
 }
 
+//! The length to hand SQLite for a text: -1 (up to its terminator) unless it holds a NUL
+//! character. A value SQLite knows to be terminated reaches functions that read it as text
+//! without being copied again.
+int textLength(const std::string& text) {
+    return text.find('\0') == std::string::npos ? -1 : static_cast<int>(text.size());
+}
+
 void bindValue(sqlite3_stmt* stmt, int index, const Value& value) {
     if (auto i = std::get_if<std::int64_t>(&value))
         sqlite3_bind_int64(stmt, index, *i);
     else if (auto d = std::get_if<double>(&value))
         sqlite3_bind_double(stmt, index, *d);
     else if (auto s = std::get_if<std::string>(&value))
-        sqlite3_bind_text(stmt, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, index, s->c_str(), textLength(*s), SQLITE_TRANSIENT);
     else if (auto b = std::get_if<std::vector<std::uint8_t>>(&value))
         sqlite3_bind_blob(stmt, index, b->data(), static_cast<int>(b->size()), SQLITE_TRANSIENT);
     else
@@ -82,7 +89,7 @@ void bindValue(sqlite3_stmt* stmt, int index, const Value& value) {
 //! is read in place rather than copied.
 void bindUnchanging(sqlite3_stmt* stmt, int index, const Value& value) {
     if (auto text = std::get_if<std::string>(&value))
-        sqlite3_bind_text(stmt, index, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
+        sqlite3_bind_text(stmt, index, text->c_str(), textLength(*text), SQLITE_STATIC);
     else
         bindValue(stmt, index, value);
 }
@@ -99,7 +106,7 @@ void resultValue(sqlite3_context* context, const Value& value) {
     else if (auto d = std::get_if<double>(&value))
         sqlite3_result_double(context, *d);
     else if (auto s = std::get_if<std::string>(&value))
-        sqlite3_result_text(context, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+        sqlite3_result_text(context, s->c_str(), textLength(*s), SQLITE_TRANSIENT);
     else if (auto b = std::get_if<std::vector<std::uint8_t>>(&value))
         sqlite3_result_blob(context, b->data(), static_cast<int>(b->size()), SQLITE_TRANSIENT);
     else
@@ -292,12 +299,9 @@ void identityFunction(sqlite3_context* context, int, sqlite3_value** argv) {
 
 void userFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
     auto* binding = static_cast<FunctionBinding*>(sqlite3_user_data(context));
-    std::vector<Value> arguments;
-    arguments.reserve(static_cast<size_t>(argc));
-    for (int i = 0; i < argc; ++i)
-        arguments.push_back(argumentValue(argv[i]));
     try {
-        resultValue(context, binding->engine->callFunction(*binding, std::move(arguments)));
+        resultValue(context, binding->engine->callFunction(
+                                 *binding, std::span(argv, static_cast<size_t>(argc))));
     } catch (const Error& error) {
         resultError(context, error);
     } catch (const std::exception& error) {
@@ -678,7 +682,7 @@ void Engine::bindParameters(sqlite3_stmt* stmt, const Translation& translation, 
             auto found = frame.variables.find(name);
             if (found == frame.variables.end())
                 sqlite3_bind_null(stmt, index);
-            else if (assignsTo(translation, name))
+            else if (!translation.assignTo.empty() && assignsTo(translation, name))
                 bindValue(stmt, index, found->second.value);
             else
                 bindUnchanging(stmt, index, found->second.value);
@@ -851,11 +855,16 @@ bool Engine::test(const Expr& condition, Frame& frame) {
     return result;
 }
 
-void Engine::assign(Frame& frame, const std::string& name, Value value) {
+Variable& Engine::declared(Frame& frame, const std::string& name) {
     auto found = frame.variables.find(name);
     if (found == frame.variables.end())
         throw makeError(137, "Must declare the scalar variable \"" + name + "\".");
-    found->second.value = coerce(std::move(value), found->second.type);
+    return found->second;
+}
+
+void Engine::assign(Frame& frame, const std::string& name, Value value) {
+    Variable& variable = declared(frame, name);
+    variable.value = coerce(std::move(value), variable.type);
 }
 
 // ---- batches ---------------------------------------------------------------------------------
@@ -1105,10 +1114,14 @@ Flow Engine::runSelect(const Statement& statement, Frame& frame, const Emit& emi
             throw makeError(141, "A SELECT statement that assigns a value to a variable must "
                                  "not be combined with data-retrieval operations.");
         long long rows = 0;
-        std::vector<std::string> targets = translation.assignTo;
+        std::vector<Variable*> targets;
+        targets.reserve(translation.assignTo.size());
+        for (const std::string& name : translation.assignTo)
+            targets.push_back(&declared(frame, name));
         runPrepared(entry, frame, [&](sqlite3_stmt* stmt) {
             for (size_t i = 0; i < targets.size(); ++i)
-                assign(frame, targets[i], columnValue(stmt, static_cast<int>(i)));
+                targets[i]->value =
+                    coerce(columnValue(stmt, static_cast<int>(i)), targets[i]->type);
             ++rows;
         });
         rowCount_ = rows;
@@ -1177,7 +1190,7 @@ Flow Engine::runDataChange(const Statement& statement, Frame& frame, const Emit&
 
 void Engine::runDeclare(const Statement& statement, Frame& frame) {
     for (const VariableDecl& declaration : statement.variables) {
-        TypeName type = normalizedType(declaration.type);
+        const TypeName& type = declaration.type;
         checkKnownType(type, declaration.pos.line, declaration.pos.column);
         auto [variable, added] = frame.variables.try_emplace(declaration.name, Variable{type, {}});
         if (!added)
@@ -1375,7 +1388,7 @@ void Engine::refreshFunction(FunctionBinding& function) {
     function.generation = generation_;
 }
 
-Value Engine::callFunction(FunctionBinding& function, std::vector<Value> arguments) {
+Value Engine::callFunction(FunctionBinding& function, std::span<sqlite3_value*> arguments) {
     if (function.generation != generation_ || !function.definition)
         refreshFunction(function);
     // The binding may be refreshed by a nested call: this call keeps the body it started.
@@ -1388,7 +1401,7 @@ Value Engine::callFunction(FunctionBinding& function, std::vector<Value> argumen
     for (size_t i = 0; i < body->variables.size() && i < arguments.size(); ++i) {
         const TypeName& type = function.parameterTypes[i];
         frame.variables.emplace(body->variables[i].name,
-                                Variable{type, coerce(std::move(arguments[i]), type)});
+                                Variable{type, coerce(argumentValue(arguments[i]), type)});
     }
     runNested(body->body, frame, [](StatementResult&&) {});
     return std::move(frame.returnValue); // RETURN converted it to the function's type

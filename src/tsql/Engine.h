@@ -81,7 +81,7 @@ public:
     void setClock(Clock clock) override;
 
     //! Runs a stored scalar function (called by SQLite through the registered function).
-    Value callFunction(FunctionBinding& function, std::vector<Value> arguments);
+    Value callFunction(FunctionBinding& function, std::span<sqlite3_value*> arguments);
     //! The next identity value of a table during an INSERT.
     std::int64_t nextIdentity(const std::string& schema, std::int64_t objectId);
 
@@ -166,6 +166,8 @@ private:
     Flow runNested(const std::vector<StatementPtr>& body, Frame& callee, const Emit& emit);
     void runCursor(const Statement& statement, Frame& frame);
     void runTransaction(const Statement& statement);
+    //! The variable `name` of the frame; Error 137 when it is not declared.
+    Variable& declared(Frame& frame, const std::string& name);
     void assign(Frame& frame, const std::string& name, Value value);
 
     // schema statements (Ddl.cpp)
@@ -217,7 +219,12 @@ private:
     std::unordered_map<std::string, std::shared_ptr<Batch>> nestedBatches_; //!< sp_executesql
     const std::vector<Value>* literals_ = nullptr; //!< slotted literal values of the batch
     std::unordered_map<std::string, std::shared_ptr<Statement>> definitions_;
-    std::map<std::pair<const void*, int>, Prepared> prepared_;
+    struct PreparedKeyHash {
+        size_t operator()(const std::pair<const void*, int>& key) const {
+            return std::hash<const void*>()(key.first) ^ static_cast<size_t>(key.second);
+        }
+    };
+    std::unordered_map<std::pair<const void*, int>, Prepared, PreparedKeyHash> prepared_;
     std::map<std::string, std::unique_ptr<FunctionSignature>> functions_;
     std::map<std::string, std::optional<RoutineMeta>> routines_;
     std::map<std::string, std::unique_ptr<FunctionBinding>> functionBindings_;

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Lexer.h"
+#include "Types.h"
 
 #include <algorithm>
 #include <charconv>
@@ -886,7 +887,7 @@ private:
             acceptWord("AS");
             if (isWord("TABLE") || isWord("CURSOR"))
                 throw unsupportedHere(peek().upper + " variable");
-            variable.type = parseType();
+            variable.type = normalizedType(parseType()); // once, not on every run
             if (acceptSymbol("="))
                 variable.initial = parseExpression();
             statement->variables.push_back(std::move(variable));

@@ -110,6 +110,11 @@ constexpr std::array<FunctionFact, 43> kFunctions = {{
     {"UNICODE", "unicode", FunctionForm::Native, 1, 1, "int"},
 }};
 
+//! nchar, nvarchar and ntext keep two bytes a character.
+bool isUnicodeText(const TypeName& type) {
+    return typeClass(type) == TypeClass::String && !type.name.empty() && type.name[0] == 'n';
+}
+
 const FunctionFact* findFunction(const std::string& upperName) {
     for (const FunctionFact& fact : kFunctions)
         if (fact.name == upperName)
@@ -974,13 +979,9 @@ struct Translator::Impl {
         if (name == "USER_NAME" || name == "SUSER_SNAME" || name == "SUSER_NAME")
             return {"'dbo'", makeType("nvarchar", 128), false};
         const FunctionFact* fact = findFunction(name);
-        if (!fact) {
-            if (host.scalarFunction(defaultSchema, name))
-                throw makeError(195, "'" + name + "' is not a recognized built-in function name.",
-                                e.pos.line, e.pos.column);
+        if (!fact)
             throw makeError(195, "'" + name + "' is not a recognized built-in function name.",
                             e.pos.line, e.pos.column);
-        }
         int count = static_cast<int>(e.args.size());
         if (count < fact->minArgs || count > fact->maxArgs)
             throw makeError(174,
@@ -996,6 +997,8 @@ struct Translator::Impl {
         case FunctionForm::Native:
             break;
         }
+        if (fact->name == "DATALENGTH")
+            return dataLength(expr(*e.args[0], scope));
         std::vector<Sql> args;
         for (const ExprPtr& arg : e.args)
             args.push_back(expr(*arg, scope));
@@ -1004,6 +1007,18 @@ struct Translator::Impl {
             sql += (i ? ", " : "") + args[i].text;
         sql += ")";
         return {sql, resultType(*fact, args)};
+    }
+
+    //! DATALENGTH: the bytes SQL Server keeps for the value, two a character for nchar,
+    //! nvarchar and ntext, the type's fixed size for numbers and dates.
+    Sql dataLength(const Sql& value) {
+        TypeClass cls = typeClass(value.type);
+        if (cls == TypeClass::String || cls == TypeClass::Binary || cls == TypeClass::Null)
+            return {"tsql_datalength(" + value.text + (isUnicodeText(value.type) ? ", 2)" : ", 1)"),
+                    makeType("int")};
+        return {"(CASE WHEN (" + value.text + ") IS NULL THEN NULL ELSE " +
+                    std::to_string(columnInfo("", value.type, true).size) + " END)",
+                makeType("int")};
     }
 
     TypeName resultType(const FunctionFact& fact, const std::vector<Sql>& args) {

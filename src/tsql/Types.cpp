@@ -33,11 +33,35 @@ constexpr std::array<TypeFact, 25> kTypes = {{
     {"binary", TypeClass::Binary, 71, 0},
 }};
 
-const TypeFact* findType(const std::string& name) {
-    for (const TypeFact& fact : kTypes)
-        if (fact.name == name)
-            return &fact;
-    return nullptr;
+//! Type names are looked up on every conversion of a value, so through a table indexed by a
+//! hash of length, first and last letter, which gives each known name a slot of its own
+//! (checked while compiling).
+constexpr size_t kSlots = 64;
+
+constexpr size_t slotOf(std::string_view name) {
+    return (name.size() * 2 + static_cast<unsigned char>(name.front()) * 4 +
+            static_cast<unsigned char>(name.back())) %
+           kSlots;
+}
+
+constexpr std::array<int, kSlots> kTypeSlots = [] {
+    std::array<int, kSlots> slots{};
+    slots.fill(-1);
+    for (size_t i = 0; i < kTypes.size(); ++i) {
+        if (slots[slotOf(kTypes[i].name)] != -1)
+            throw "two type names share a slot: change slotOf";
+        slots[slotOf(kTypes[i].name)] = static_cast<int>(i);
+    }
+    return slots;
+}();
+
+const TypeFact* findType(std::string_view name) {
+    if (name.empty())
+        return nullptr;
+    int index = kTypeSlots[slotOf(name)];
+    if (index < 0 || kTypes[static_cast<size_t>(index)].name != name)
+        return nullptr;
+    return &kTypes[static_cast<size_t>(index)];
 }
 
 } // namespace
