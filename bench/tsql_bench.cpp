@@ -2,7 +2,8 @@
 // one instance: a card look-up by an indexed column, a sum over an index, a CONFIG read and
 // insert, a scalar function call and an UPDATE with a subquery. "Repeated" runs one statement
 // text again and again (the engine's translation cache and kept statements at work);
-// "Composed" builds a new text with a new literal each time, as the service does.
+// "Composed" builds a new text with a new literal each time, as the service does, and is
+// compared with the hand-written look-up of the same cards.
 // At the end the ratios engine / hand are printed, of medians and of the fastest repetitions
 // when run with --benchmark_repetitions=N (which a shared machine needs, best with
 // --benchmark_enable_random_interleaving=true); the look-up runs at two table
@@ -153,6 +154,18 @@ void HandCardLookup(benchmark::State& state) {
     }
 }
 
+//! The hand-written look-up of a different card each time, as the composed one reads them.
+void HandCardLookupVarying(benchmark::State& state) {
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    Hand hand(f.hand, "SELECT ID, KNO, BAKIYE FROM KART WHERE KARTNO = ?");
+    int i = 0;
+    for (auto _ : state) {
+        std::string card = cardNumber(cardAt(i++, f.rows));
+        sqlite3_bind_text(hand.stmt, 1, card.c_str(), -1, SQLITE_TRANSIENT);
+        hand.run();
+    }
+}
+
 void EngineCardLookupComposed(benchmark::State& state) {
     Fixture& f = fixture(static_cast<int>(state.range(0)));
     int i = 0;
@@ -281,6 +294,7 @@ void HandUpdateWithSubquery(benchmark::State& state) {
 BENCHMARK(EngineCardLookupRepeated)->Arg(kSmall)->Arg(kLarge);
 BENCHMARK(HandCardLookup)->Arg(kSmall)->Arg(kLarge);
 BENCHMARK(EngineCardLookupComposed)->Arg(kSmall)->Arg(kLarge);
+BENCHMARK(HandCardLookupVarying)->Arg(kSmall)->Arg(kLarge);
 BENCHMARK(EngineSumRepeated);
 BENCHMARK(HandSum);
 BENCHMARK(EngineConfigRead);
@@ -297,7 +311,8 @@ void printRatios(const Timings& timings) {
     const std::pair<const char*, const char*> pairs[] = {
         {"EngineCardLookupRepeated/10000", "HandCardLookup/10000"},
         {"EngineCardLookupRepeated/1000000", "HandCardLookup/1000000"},
-        {"EngineCardLookupComposed/1000000", "HandCardLookup/1000000"},
+        {"EngineCardLookupComposed/10000", "HandCardLookupVarying/10000"},
+        {"EngineCardLookupComposed/1000000", "HandCardLookupVarying/1000000"},
         {"EngineSumRepeated", "HandSum"},
         {"EngineConfigRead", "HandConfigRead"},
         {"EngineConfigInsert", "HandConfigInsert"},

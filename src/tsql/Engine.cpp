@@ -881,38 +881,40 @@ std::optional<std::int64_t> parseBatchInteger(const std::string& text) {
 }
 
 //! The layout of a batch with its literals masked: two texts with one key differ only in the
-//! values of literals of the same kind, length and place.
+//! values of literals of the same kind, length and place. Numbers go in as fixed-width bytes
+//! and texts after their length, so that no two layouts share a key.
 std::string shapeKey(const std::vector<Token>& tokens) {
     std::string key;
-    key.reserve(tokens.size() * 16);
-    char number[24];
-    auto append = [&key, &number](long long value) {
-        auto end = std::to_chars(number, number + sizeof number, value).ptr;
-        key.append(number, end);
-        key += ':';
+    key.reserve(tokens.size() * 24);
+    auto append = [&key](std::int64_t value) {
+        auto narrow = static_cast<std::int32_t>(value);
+        key.append(reinterpret_cast<const char*>(&narrow), sizeof narrow);
+    };
+    auto appendText = [&key, &append](const std::string& text) {
+        append(static_cast<std::int64_t>(text.size()));
+        key += text;
     };
     for (const Token& token : tokens) {
         append(token.line);
         append(token.column);
-        append(static_cast<long long>(token.end - token.offset));
-        append(static_cast<long long>(token.kind));
+        append(static_cast<std::int64_t>(token.end - token.offset));
+        append(static_cast<std::int64_t>(token.kind));
         switch (token.kind) {
         case TokenKind::String:
         case TokenKind::NString:
-            append(static_cast<long long>(utf8Length(token.text)));
+            append(static_cast<std::int64_t>(utf8Length(token.text)));
             break;
         case TokenKind::Integer: {
             auto value = parseBatchInteger(token.text);
             if (!value)
-                key += token.text;
+                appendText(token.text);
             else
-                key += *value >= -2147483648LL && *value <= 2147483647LL ? 'i' : 'b';
+                append(*value >= -2147483648LL && *value <= 2147483647LL ? 'i' : 'b');
             break;
         }
         default:
-            key += token.text;
+            appendText(token.text);
         }
-        key += '\x1f';
     }
     return key;
 }
