@@ -1167,7 +1167,11 @@ Flow Engine::runDataChange(const Statement& statement, Frame& frame, const Emit&
             return translator.remove(statement);
         }
     });
-    bool ownTransaction = entry.translation.identityObject && tranCount_ == 0;
+    // An identity insert reads and writes the table's counter, and a batch's first write checks
+    // the schema generation: both inside the statement's own write transaction, which saves
+    // the check a read transaction of its own.
+    bool ownTransaction =
+        tranCount_ == 0 && (entry.translation.identityObject || generationUnverified_);
     long long changes = 0;
     if (ownTransaction) {
         catalog_->runKept("BEGIN IMMEDIATE");

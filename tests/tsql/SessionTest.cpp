@@ -340,6 +340,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "SELECT COUNT(*) FROM L\r\nINSERT INTO L (X) VALUES ('r')\r\nSELECT "
                       "COUNT(*) FROM L",
                       "2"},
+        ForeignChange{"UpdateFirstRunsOnce", "ALTER TABLE T ADD C INT NULL DEFAULT 7",
+                      "UPDATE T SET A = A + 1\r\nSELECT C + A FROM T", "10"},
         ForeignChange{"DroppedColumn", "ALTER TABLE T DROP COLUMN B", "SELECT B FROM T",
                       "error 207"},
         ForeignChange{"ColumnAddedBehindASelectStar", "ALTER TABLE T ADD C INT NULL DEFAULT 7",
