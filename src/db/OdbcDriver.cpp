@@ -347,7 +347,18 @@ OdbcDriver::OdbcDriver(const ConnectionString& cs, const QString& odbcDriver, in
     const SQLRETURN rc = SQLDriverConnectW(dbc_->get(), nullptr, text.data(), SQL_NTS, nullptr, 0,
                                            nullptr, SQL_DRIVER_NOPROMPT);
     std::fill(text.begin(), text.end(), 0); // the text holds the password
-    check(rc, *dbc_, "connecting");
+    try {
+        check(rc, *dbc_, "connecting");
+    } catch (const Error& error) {
+        // A login that times out (HYT00, as a slow query would) left no connection behind:
+        // it is reported as the connection failure it is.
+        if (error.sqlState() != QLatin1String("HYT00"))
+            throw;
+        throw Error(QStringLiteral("Login timeout expired after %1 s: %2")
+                        .arg(connectionTimeout)
+                        .arg(error.message()),
+                    QStringLiteral("08001"), error.nativeError());
+    }
     connected_ = true;
     identityQuery_ = identityQueryFor(infoText(SQL_DBMS_NAME));
 }

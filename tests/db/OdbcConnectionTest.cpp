@@ -4,6 +4,7 @@
 #include "db/Connection.h"
 #include "db/Error.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -287,6 +288,34 @@ TEST(OdbcConnectFailure, FreeTdsReportsAServerThatIsNotThere) {
         EXPECT_TRUE(e.message().startsWith(QLatin1String("Unable to connect"))) << e.what();
         EXPECT_FALSE(QString::fromUtf8(e.what()).contains(kPassword));
     }
+}
+
+// A server that takes the connection but never answers the login: FreeTDS gives up when the
+// connection time-out set on the connection has passed (the default is 15 s), and the failure
+// is a connection failure.
+TEST(OdbcConnectFailure, FreeTdsGivesUpOnASilentServerAfterTheConnectionTimeout) {
+    QTcpServer silent; // the kernel completes the handshake; nothing ever reads or answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+
+    db::Connection c;
+    c.setConnectionTimeout(2);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        c.open(QStringLiteral("Provider=SQLOLEDB;User ID=sa;Password=%1;Initial Catalog=OTEL;"
+                              "Data Source=127.0.0.1,%2")
+                   .arg(kPassword)
+                   .arg(silent.serverPort()));
+        FAIL() << "connected";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.isConnectionFailure()) << e.sqlState().toStdString();
+        EXPECT_TRUE(e.message().startsWith(QLatin1String("Login timeout expired after 2 s")))
+            << e.what();
+        EXPECT_FALSE(QString::fromUtf8(e.what()).contains(kPassword));
+    }
+    EXPECT_GE(clock.elapsed(), 1500);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_FALSE(c.isOpen());
 }
 
 } // namespace
