@@ -96,10 +96,14 @@ struct HandPassLogic {
           balanceSum(db, "SELECT IFNULL(SUM(BORC), 0) * -1 FROM FOLYOISL WHERE FOLYONO = ?1 AND "
                          "RECID = ?2"),
           product(db, "SELECT SFIYAT1, SDOVIZ FROM STOK WHERE KODU = ?1"),
-          charge(db, "INSERT INTO FOLYOISL (FOLYONO, ILKKNO, DEPT, GELIRGRUBU, TARIH, SAAT, BORC, "
-                     "DOVIZTUTAR, DOVIZKODU, RECID, ENO, NOTE) VALUES (?1, ?1, ?2, ?3, (SELECT "
-                     "MAX(TARIH) FROM PTARIH), strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'), "
-                     "?4, ?4, ?5, ?6, ?7, ?8)") {}
+          charge(db, "INSERT INTO FOLYOISL (FOLYOISLID, FOLYONO, ILKKNO, DEPT, GELIRGRUBU, "
+                     "TARIH, SAAT, BORC, DOVIZTUTAR, DOVIZKODU, RECID, ENO, NOTE) VALUES (?9, ?1, "
+                     "?1, ?2, ?3, (SELECT MAX(TARIH) FROM PTARIH), strftime('%Y-%m-%d %H:%M:%f', "
+                     "'now', 'localtime'), ?4, ?4, ?5, ?6, ?7, ?8)") {}
+
+    //! The hand-written charges number their rows from a range of their own, so that they
+    //! never take an identity value that the engine's inserts will hand out.
+    sqlite3_int64 nextChargeId = 1'000'000'000;
 
     struct Person {
         bool found = false;
@@ -175,6 +179,7 @@ struct HandPassLogic {
             sqlite3_bind_null(charge.stmt, 6);
         sqlite3_bind_text(charge.stmt, 7, card.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(charge.stmt, 8, note.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(charge.stmt, 9, nextChargeId++);
         charge.step();
         charge.reset();
     }

@@ -19,6 +19,9 @@ namespace tsql {
 namespace {
 
 constexpr size_t kBatchCacheLimit = 2000;
+//! Tokens of the batch texts and of the shapes kept: a shape holds its parse, translations and
+//! prepared statements, so bulk loads (many long texts of one-off shapes) are bounded by size.
+constexpr size_t kCachedTokenLimit = 100'000;
 
 std::chrono::sys_time<std::chrono::milliseconds> localNow() {
     auto now = std::chrono::system_clock::now();
@@ -951,6 +954,7 @@ const Engine::CachedBatch& Engine::cachedBatch(const std::string& text) {
             if (isLiteral(tokens[i]) && !slotted[i])
                 entry.fixedLiterals.emplace_back(i, tokens[i].text);
         shapes_[key] = std::move(entry);
+        shapeTokens_ += tokens.size();
     }
     cached.literals.resize(tokens.size());
     for (int index : cached.batch->slots) {
@@ -960,7 +964,29 @@ const Engine::CachedBatch& Engine::cachedBatch(const std::string& text) {
         else
             cached.literals[static_cast<size_t>(index)] = token.text;
     }
+    batchTokens_ += tokens.size();
     return batches_[text] = std::move(cached);
+}
+
+void Engine::trimCaches() {
+    // Texts come and go with their literals; their parses stay owned by the shapes, so
+    // forgetting texts keeps every prepared statement valid.
+    if (batches_.size() > kBatchCacheLimit || batchTokens_ > kCachedTokenLimit) {
+        batches_.clear();
+        batchTokens_ = 0;
+    }
+    if (shapes_.size() > kBatchCacheLimit || nestedBatches_.size() > kBatchCacheLimit ||
+        shapeTokens_ > kCachedTokenLimit) {
+        for (auto& [key, entry] : prepared_)
+            sqlite3_finalize(entry.stmt);
+        prepared_.clear();
+        batches_.clear();
+        shapes_.clear();
+        nestedBatches_.clear();
+        definitions_.clear();
+        batchTokens_ = 0;
+        shapeTokens_ = 0;
+    }
 }
 
 void Engine::execute(const std::string& batch,
@@ -969,19 +995,7 @@ void Engine::execute(const std::string& batch,
         // Checking the generation costs a read transaction of its own; it is left to the
         // batch's first database access, which mostly does it inside its own transaction.
         generationUnverified_ = true;
-        // Texts come and go with their literals; their parses stay owned by the shapes, so
-        // forgetting texts keeps every prepared statement valid.
-        if (batches_.size() > kBatchCacheLimit)
-            batches_.clear();
-        if (shapes_.size() > kBatchCacheLimit || nestedBatches_.size() > kBatchCacheLimit) {
-            for (auto& [key, entry] : prepared_)
-                sqlite3_finalize(entry.stmt);
-            prepared_.clear();
-            batches_.clear();
-            shapes_.clear();
-            nestedBatches_.clear();
-            definitions_.clear();
-        }
+        trimCaches();
     }
     const CachedBatch& cached = cachedBatch(batch);
     for (;;) {

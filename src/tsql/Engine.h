@@ -214,8 +214,13 @@ private:
     void runBatch(const CachedBatch& cached,
                   const std::function<void(StatementResult&&)>& onResult);
 
+    //! Empties the caches that have grown past their limits (between batches only).
+    void trimCaches();
+
     std::unordered_map<std::string, CachedBatch> batches_;
     std::unordered_map<std::string, Shape> shapes_;
+    size_t batchTokens_ = 0; //!< tokens of the texts in batches_
+    size_t shapeTokens_ = 0; //!< tokens of the texts behind shapes_
     std::unordered_map<std::string, std::shared_ptr<Batch>> nestedBatches_; //!< sp_executesql
     const std::vector<Value>* literals_ = nullptr; //!< slotted literal values of the batch
     std::unordered_map<std::string, std::shared_ptr<Statement>> definitions_;

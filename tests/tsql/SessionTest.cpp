@@ -214,6 +214,39 @@ TEST_F(SessionTest, StoredProcedureSurvivesReopening) {
     EXPECT_EQ(std::get<std::int64_t>(value), 42);
 }
 
+//! A bulk load sends many long texts of one-off shapes; the session lets go of their parses
+//! and statements as they pile up, and what it keeps (a stored function, a repeated query)
+//! goes on answering between them.
+TEST_F(SessionTest, BulkLoadOfLongOneOffBatchesKeepsEveryRowAndTheRepeatedQueries) {
+    auto session = open("");
+    session->execute("CREATE DATABASE D");
+    session->execute("USE D\r\nCREATE TABLE T (ID INT NOT NULL PRIMARY KEY, AD NVARCHAR(40) "
+                     "NULL)");
+    session->execute("CREATE FUNCTION dbo.SAY() RETURNS INT AS BEGIN DECLARE @N INT SELECT @N = "
+                     "COUNT(*) FROM T RETURN @N END");
+    const int batches = 500, rowsPerBatch = 60;
+    long long expectedSum = 0;
+    for (int b = 0; b < batches; ++b) {
+        std::string sql = "INSERT INTO T (ID, AD) VALUES ";
+        for (int r = 0; r < rowsPerBatch; ++r) {
+            int id = b * rowsPerBatch + r + 1;
+            expectedSum += id;
+            // the lengths of the first two names make every text a shape of its own
+            const int length = r == 0 ? b % 30 : r == 1 ? b / 30 : r % 30;
+            sql += (r ? ", (" : "(") + std::to_string(id) + ", N'" +
+                   std::string(static_cast<size_t>(1 + length), 'x') + "')";
+        }
+        session->execute(sql);
+        ASSERT_EQ(std::get<std::int64_t>(scalar(*session, "SELECT dbo.SAY()")),
+                  static_cast<std::int64_t>((b + 1) * rowsPerBatch));
+    }
+    EXPECT_EQ(std::get<std::int64_t>(scalar(*session, "SELECT SUM(CAST(ID AS BIGINT)) FROM T")),
+              expectedSum);
+    EXPECT_EQ(std::get<std::int64_t>(scalar(*session, "SELECT COUNT(*) FROM T WHERE LEN(AD) = "
+                                                      "0")),
+              0);
+}
+
 //! Batches that differ only in literal values share one parse and translation; each must
 //! still answer for its own values.
 struct SameShape {
