@@ -2,8 +2,6 @@
 
 #include "Errors.h"
 
-#include <cctype>
-
 namespace tsql {
 
 std::string asciiUpper(std::string text) {
@@ -15,12 +13,30 @@ std::string asciiUpper(std::string text) {
 
 namespace {
 
+// Character classes by their ASCII codes: the process locale (set by Qt) must not change
+// what a token is.
+bool isDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isLetter(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isHexDigit(unsigned char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool isBlank(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 bool isIdentStart(unsigned char c) {
-    return std::isalpha(c) || c == '_' || c == '#' || c >= 0x80;
+    return isLetter(c) || c == '_' || c == '#' || c >= 0x80;
 }
 
 bool isIdentPart(unsigned char c) {
-    return std::isalnum(c) || c == '_' || c == '#' || c == '$' || c == '@' || c >= 0x80;
+    return isLetter(c) || isDigit(c) || c == '_' || c == '#' || c == '$' || c == '@' || c >= 0x80;
 }
 
 class Lexer {
@@ -29,6 +45,7 @@ public:
 
     std::vector<Token> run() {
         std::vector<Token> tokens;
+        tokens.reserve(sql_.size() / 4 + 2); // about one token in four characters
         for (;;) {
             skipBlanksAndComments();
             Token token;
@@ -65,7 +82,7 @@ private:
     void skipBlanksAndComments() {
         while (pos_ < sql_.size()) {
             char c = peek();
-            if (std::isspace(static_cast<unsigned char>(c))) {
+            if (isBlank(static_cast<unsigned char>(c))) {
                 advance();
             } else if (c == '-' && peek(1) == '-') {
                 while (pos_ < sql_.size() && peek() != '\n')
@@ -122,12 +139,11 @@ private:
             advance();
             advance();
             size_t start = pos_;
-            while (std::isxdigit(static_cast<unsigned char>(peek())))
+            while (isHexDigit(static_cast<unsigned char>(peek())))
                 advance();
             token.kind = TokenKind::Binary;
             token.text = sql_.substr(start, pos_ - start);
-        } else if (std::isdigit(c) ||
-                   (c == '.' && std::isdigit(static_cast<unsigned char>(peek(1))))) {
+        } else if (isDigit(c) || (c == '.' && isDigit(static_cast<unsigned char>(peek(1))))) {
             readNumber(token);
         } else if (isIdentStart(c)) {
             size_t start = pos_;
@@ -170,23 +186,22 @@ private:
     void readNumber(Token& token) {
         size_t start = pos_;
         token.kind = TokenKind::Integer;
-        while (std::isdigit(static_cast<unsigned char>(peek())))
+        while (isDigit(static_cast<unsigned char>(peek())))
             advance();
         if (peek() == '.') {
             token.kind = TokenKind::Decimal;
             advance();
-            while (std::isdigit(static_cast<unsigned char>(peek())))
+            while (isDigit(static_cast<unsigned char>(peek())))
                 advance();
         }
-        if ((peek() == 'e' || peek() == 'E') &&
-            (std::isdigit(static_cast<unsigned char>(peek(1))) ||
-             ((peek(1) == '+' || peek(1) == '-') &&
-              std::isdigit(static_cast<unsigned char>(peek(2)))))) {
+        if ((peek() == 'e' || peek() == 'E') && (isDigit(static_cast<unsigned char>(peek(1))) ||
+                                                 ((peek(1) == '+' || peek(1) == '-') &&
+                                                  isDigit(static_cast<unsigned char>(peek(2)))))) {
             token.kind = TokenKind::Float;
             advance();
             if (peek() == '+' || peek() == '-')
                 advance();
-            while (std::isdigit(static_cast<unsigned char>(peek())))
+            while (isDigit(static_cast<unsigned char>(peek())))
                 advance();
         }
         token.text = sql_.substr(start, pos_ - start);
