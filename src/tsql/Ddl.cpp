@@ -344,23 +344,14 @@ void Engine::rebuildTable(const TableMeta& table, const std::vector<ColumnMeta>&
         values += (values.empty() ? "" : ", ") + value;
     }
     std::vector<IndexMeta> indexes = table.indexes;
-    std::int64_t id = table.id;
     std::string name = table.name;
-    const ColumnDef* identityDefinition = nullptr;
-    ColumnDef identity;
-    if (table.identityColumn >= 0) {
-        identity.identitySeed = table.identitySeed;
-        identity.identityIncrement = table.identityIncrement;
-        identityDefinition = &identity;
-    }
     execSql(db_, create);
     execSql(db_, "INSERT INTO " + q + "." + quoteIdentifier(temporary) + " (" + targets +
                      ") SELECT " + values + " FROM " + q + "." + quoteIdentifier(name));
     execSql(db_, "DROP TABLE " + q + "." + quoteIdentifier(name));
     execSql(db_, "ALTER TABLE " + q + "." + quoteIdentifier(temporary) + " RENAME TO " +
                      quoteIdentifier(name));
-    catalog_->writeColumns(schema, id, columns, identityDefinition);
-    schemaChanged(schema);
+    rewriteColumns(schema, table, columns);
     const TableMeta& rebuilt = *catalog_->findTable(schema, databaseOf(schema), "", name);
     for (const IndexMeta& index : indexes)
         if (!rowid || index.name != rowid->name)
@@ -422,16 +413,18 @@ void Engine::alterAddColumns(const Statement& statement) {
             rebuildTable(snapshot, columns);
             return;
         }
-        const ColumnDef* identityDefinition = nullptr;
-        ColumnDef identity;
-        if (snapshot.identityColumn >= 0) {
-            identity.identitySeed = snapshot.identitySeed;
-            identity.identityIncrement = snapshot.identityIncrement;
-            identityDefinition = &identity;
-        }
-        catalog_->writeColumns(schema, snapshot.id, columns, identityDefinition);
-        schemaChanged(schema);
+        rewriteColumns(schema, snapshot, columns);
     });
+}
+
+void Engine::rewriteColumns(const std::string& schema, const TableMeta& table,
+                            const std::vector<ColumnMeta>& columns) {
+    ColumnDef identity;
+    identity.identitySeed = table.identitySeed;
+    identity.identityIncrement = table.identityIncrement;
+    catalog_->writeColumns(schema, table.id, columns,
+                           table.identityColumn >= 0 ? &identity : nullptr);
+    schemaChanged(schema);
 }
 
 void Engine::alterColumn(const Statement& statement) {
@@ -458,15 +451,7 @@ void Engine::alterColumn(const Statement& statement) {
     TableMeta snapshot = table;
     withSavepoint([&] {
         if (sameAffinity && sameClass && !shorter && !tightened) {
-            const ColumnDef* identityDefinition = nullptr;
-            ColumnDef identity;
-            if (snapshot.identityColumn >= 0) {
-                identity.identitySeed = snapshot.identitySeed;
-                identity.identityIncrement = snapshot.identityIncrement;
-                identityDefinition = &identity;
-            }
-            catalog_->writeColumns(schema, snapshot.id, columns, identityDefinition);
-            schemaChanged(schema);
+            rewriteColumns(schema, snapshot, columns);
             return;
         }
         rebuildTable(snapshot, columns);
@@ -523,15 +508,7 @@ void Engine::alterDropColumns(const Statement& statement) {
             execSql(db_, "ALTER TABLE " + quoteIdentifier(schema) + "." +
                              quoteIdentifier(snapshot.name) + " DROP COLUMN " +
                              quoteIdentifier(name));
-        const ColumnDef* identityDefinition = nullptr;
-        ColumnDef identity;
-        if (snapshot.identityColumn >= 0) {
-            identity.identitySeed = snapshot.identitySeed;
-            identity.identityIncrement = snapshot.identityIncrement;
-            identityDefinition = &identity;
-        }
-        catalog_->writeColumns(schema, snapshot.id, columns, identityDefinition);
-        schemaChanged(schema);
+        rewriteColumns(schema, snapshot, columns);
     });
 }
 

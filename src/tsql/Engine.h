@@ -189,6 +189,9 @@ private:
     std::string columnSql(const ColumnMeta& column, bool rowidKey) const;
     void createSqliteIndex(const TableMeta& table, const IndexMeta& index);
     void rebuildTable(const TableMeta& table, const std::vector<ColumnMeta>& columns);
+    //! Writes a table's column catalog anew, keeping its identity's seed and increment.
+    void rewriteColumns(const std::string& schema, const TableMeta& table,
+                        const std::vector<ColumnMeta>& columns);
     const TableMeta& requireTable(const ObjectName& name, std::string& schema);
     void withSavepoint(const std::function<void()>& work);
 
