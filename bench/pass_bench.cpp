@@ -27,7 +27,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "BenchReport.h"
+#include "SideBySide.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -44,11 +44,6 @@ namespace {
 
 const QString Database = QStringLiteral("OTEL");
 
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(sqlite3_errmsg(db));
-}
-
 QString connectionString(const QString& database) {
     return QStringLiteral("Provider=SQLOLEDB;User ID=SA;Initial Catalog=") + database +
            QStringLiteral(";Data Source=embedded:Data");
@@ -64,23 +59,6 @@ void writeDatabaseIni(const QString& folder, const QString& database) {
                            : QStringLiteral("Database Name=") + database + QStringLiteral("\r\n"))
                   .toUtf8());
 }
-
-//! A statement written for SQLite by hand, prepared once and reused.
-struct Hand {
-    sqlite3* db;
-    sqlite3_stmt* stmt = nullptr;
-    Hand(sqlite3* connection, const char* sql) : db(connection) {
-        check(sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr), db);
-    }
-    ~Hand() { sqlite3_finalize(stmt); }
-    //! Steps to the first row (true when there is one); the caller reads it, then reset().
-    bool step() {
-        const int rc = sqlite3_step(stmt);
-        check(rc, db);
-        return rc == SQLITE_ROW;
-    }
-    void reset() { sqlite3_reset(stmt); }
-};
 
 // The balance function and pass procedure, version 1, for SQLite: the same reads, the same
 // decisions, the same row.

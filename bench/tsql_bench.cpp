@@ -11,7 +11,7 @@
 #include "runtime/Runtime.h"
 #include "tsql/Session.h"
 
-#include "BenchReport.h"
+#include "SideBySide.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -34,11 +34,6 @@ std::string cardNumber(int i) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "C%09d", i);
     return buffer;
-}
-
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(sqlite3_errmsg(db));
 }
 
 //! One instance with a card table of `rows` rows, a session on it and a hand connection.
@@ -89,6 +84,9 @@ struct Fixture {
                           "i), i / 10, i % 100 FROM n";
         check(sqlite3_exec(hand, sql.c_str(), nullptr, nullptr, nullptr), hand);
         check(sqlite3_exec(hand, "ANALYZE KART", nullptr, nullptr, nullptr), hand);
+        // Both sides start from the database file alone, not from a log of the whole load.
+        check(sqlite3_exec(hand, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
+              hand);
     }
 
     ~Fixture() {
@@ -105,25 +103,6 @@ Fixture& fixture(int rows) {
         slot = std::make_unique<Fixture>(rows);
     return *slot;
 }
-
-//! A hand-written statement, prepared once and reused.
-struct Hand {
-    sqlite3* db;
-    sqlite3_stmt* stmt = nullptr;
-    Hand(sqlite3* connection, const char* sql) : db(connection) {
-        check(sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr), db);
-    }
-    ~Hand() { sqlite3_finalize(stmt); }
-    //! Steps to the end, touching every column as the engine does when it collects rows.
-    void run() {
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            for (int i = 0; i < sqlite3_column_count(stmt); ++i)
-                benchmark::DoNotOptimize(sqlite3_column_text(stmt, i));
-        check(rc, db);
-        sqlite3_reset(stmt);
-    }
-};
 
 //! Runs a batch as the service's database driver does: each statement's result is handed over
 //! as it comes rather than collected.

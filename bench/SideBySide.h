@@ -1,6 +1,7 @@
-// What the side-by-side benchmarks share: a console reporter that keeps, for the ratios printed
-// at the end, each benchmark's median time and its fastest repetition (the single run's time
-// without repetitions), and the query plans of hand-written SQLite statements.
+// What the side-by-side benchmarks (the engine against the same work written by hand for
+// SQLite) share: the hand-written statement, a console reporter that keeps, for the ratios
+// printed at the end, each benchmark's median time and its fastest repetition (the single
+// run's time without repetitions), and the query plans of hand-written statements.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,38 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+inline void check(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+//! A statement written for SQLite by hand, prepared once and reused.
+struct Hand {
+    sqlite3* db;
+    sqlite3_stmt* stmt = nullptr;
+    Hand(sqlite3* connection, const char* sql) : db(connection) {
+        check(sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr), db);
+    }
+    ~Hand() { sqlite3_finalize(stmt); }
+    Hand(const Hand&) = delete;
+    Hand& operator=(const Hand&) = delete;
+
+    //! Steps to the first row (true when there is one); the caller reads it, then reset().
+    bool step() {
+        const int rc = sqlite3_step(stmt);
+        check(rc, db);
+        return rc == SQLITE_ROW;
+    }
+    void reset() { sqlite3_reset(stmt); }
+    //! Steps to the end, touching every column as the engine does when it collects rows.
+    void run() {
+        while (step())
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+                benchmark::DoNotOptimize(sqlite3_column_text(stmt, i));
+        reset();
+    }
+};
 
 //! Times per benchmark name, in the benchmarks' unit.
 struct Timings {
