@@ -858,16 +858,11 @@ bool Engine::test(const Expr& condition, Frame& frame) {
     return result;
 }
 
-Variable& Engine::declared(Frame& frame, const std::string& name) {
+void Engine::assign(Frame& frame, const std::string& name, Value value) {
     auto found = frame.variables.find(name);
     if (found == frame.variables.end())
         throw makeError(137, "Must declare the scalar variable \"" + name + "\".");
-    return found->second;
-}
-
-void Engine::assign(Frame& frame, const std::string& name, Value value) {
-    Variable& variable = declared(frame, name);
-    variable.value = coerce(std::move(value), variable.type);
+    found->second.value = coerce(std::move(value), found->second.type);
 }
 
 // ---- batches ---------------------------------------------------------------------------------
@@ -953,6 +948,8 @@ const Engine::CachedBatch& Engine::cachedBatch(const std::string& text) {
         for (size_t i = 0; i < tokens.size(); ++i)
             if (isLiteral(tokens[i]) && !slotted[i])
                 entry.fixedLiterals.emplace_back(i, tokens[i].text);
+        if (shape != shapes_.end()) // its statements stay prepared under its nodes' addresses
+            replacedShapes_.push_back(std::move(shape->second.batch));
         shapes_[key] = std::move(entry);
         shapeTokens_ += tokens.size();
     }
@@ -982,6 +979,7 @@ void Engine::trimCaches() {
         prepared_.clear();
         batches_.clear();
         shapes_.clear();
+        replacedShapes_.clear();
         nestedBatches_.clear();
         definitions_.clear();
         batchTokens_ = 0;
@@ -1130,14 +1128,10 @@ Flow Engine::runSelect(const Statement& statement, Frame& frame, const Emit& emi
             throw makeError(141, "A SELECT statement that assigns a value to a variable must "
                                  "not be combined with data-retrieval operations.");
         long long rows = 0;
-        std::vector<Variable*> targets;
-        targets.reserve(translation.assignTo.size());
-        for (const std::string& name : translation.assignTo)
-            targets.push_back(&declared(frame, name));
+        const std::vector<std::string>& targets = translation.assignTo;
         runPrepared(entry, frame, [&](sqlite3_stmt* stmt) {
             for (size_t i = 0; i < targets.size(); ++i)
-                targets[i]->value =
-                    coerce(columnValue(stmt, static_cast<int>(i)), targets[i]->type);
+                assign(frame, targets[i], columnValue(stmt, static_cast<int>(i)));
             ++rows;
         });
         rowCount_ = rows;

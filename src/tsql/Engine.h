@@ -166,8 +166,6 @@ private:
     Flow runNested(const std::vector<StatementPtr>& body, Frame& callee, const Emit& emit);
     void runCursor(const Statement& statement, Frame& frame);
     void runTransaction(const Statement& statement);
-    //! The variable `name` of the frame; Error 137 when it is not declared.
-    Variable& declared(Frame& frame, const std::string& name);
     void assign(Frame& frame, const std::string& name, Value value);
 
     // schema statements (Ddl.cpp)
@@ -222,6 +220,10 @@ private:
 
     std::unordered_map<std::string, CachedBatch> batches_;
     std::unordered_map<std::string, Shape> shapes_;
+    //! Parses a shape gave up for a newer one. Prepared statements are found by the addresses
+    //! of parse nodes, so a parse lives as long as the statements prepared for it: freed, its
+    //! addresses could come back in another parse and find statements that are not its own.
+    std::vector<std::shared_ptr<Batch>> replacedShapes_;
     size_t batchTokens_ = 0; //!< tokens of the texts in batches_
     size_t shapeTokens_ = 0; //!< tokens of the texts behind shapes_
     std::unordered_map<std::string, std::shared_ptr<Batch>> nestedBatches_; //!< sp_executesql

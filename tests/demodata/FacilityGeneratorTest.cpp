@@ -374,11 +374,23 @@ QString generatedWith(quint32 seed) {
                         QStringLiteral("SELECT * FROM UYEGELIS ORDER BY UYEGELISID")});
 }
 
+//! The first line where two dumps differ, or "" when they are equal.
+std::string firstDifference(const QString& a, const QString& b) {
+    const QStringList left = a.split(QLatin1Char('\n'));
+    const QStringList right = b.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < std::max(left.size(), right.size()); ++i) {
+        const QString l = left.value(i), r = right.value(i);
+        if (l != r)
+            return QStringLiteral("line %1:\n  %2\n  %3").arg(i + 1).arg(l, r).toStdString();
+    }
+    return {};
+}
+
 TEST(GeneratedFacilitySeed, OneSeedGivesOneFacility) {
     const QString first = generatedWith(11);
     EXPECT_GT(first.size(), 100000);
-    EXPECT_EQ(generatedWith(11), first);
-    EXPECT_NE(generatedWith(12), first);
+    EXPECT_EQ(firstDifference(generatedWith(11), first), "");
+    EXPECT_NE(firstDifference(generatedWith(12), first), "");
 }
 
 TEST(GeneratedFacilityScale, NamedScales) {

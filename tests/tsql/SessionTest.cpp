@@ -247,6 +247,23 @@ TEST_F(SessionTest, BulkLoadOfLongOneOffBatchesKeepsEveryRowAndTheRepeatedQuerie
               0);
 }
 
+//! Texts of one layout whose literals cannot be parameters (a folded sign) are parsed one by
+//! one, each parse replacing the last; however many come and go, every text runs its own
+//! statement, never a statement kept for an earlier parse.
+TEST_F(SessionTest, ManyTextsOfOneLayoutWithFixedLiteralsEachRunTheirOwnStatement) {
+    auto session = open("");
+    session->execute("CREATE DATABASE D");
+    session->execute("USE D\r\nCREATE TABLE T (ID INT NOT NULL PRIMARY KEY, V INT NULL)");
+    const int texts = 4500;
+    for (int i = 0; i < texts; ++i)
+        session->execute("INSERT INTO T (ID, V) VALUES (" + std::to_string(10000 + i) + ", -" +
+                         std::to_string(20000 + i) + ")");
+    EXPECT_EQ(std::get<std::int64_t>(scalar(*session, "SELECT COUNT(*) FROM T")), texts);
+    EXPECT_EQ(std::get<std::int64_t>(scalar(*session, "SELECT COUNT(*) FROM T WHERE V <> -(ID + "
+                                                      "10000)")),
+              0);
+}
+
 //! Batches that differ only in literal values share one parse and translation; each must
 //! still answer for its own values.
 struct SameShape {
