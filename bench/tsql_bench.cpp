@@ -84,7 +84,12 @@ struct Fixture {
                           "i), i / 10, i % 100 FROM n";
         check(sqlite3_exec(hand, sql.c_str(), nullptr, nullptr, nullptr), hand);
         check(sqlite3_exec(hand, "ANALYZE KART", nullptr, nullptr, nullptr), hand);
-        // Both sides start from the database file alone, not from a log of the whole load.
+    }
+
+    //! Writes the log of earlier runs (the load, the inserts and updates of other benchmarks)
+    //! into the database file, so that every run reads the file alone: a reader looks each
+    //! page up in the log first, and a long log would slow whichever side came after it.
+    void settle() {
         check(sqlite3_exec(hand, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
               hand);
     }
@@ -101,6 +106,7 @@ Fixture& fixture(int rows) {
     auto& slot = fixtures[rows];
     if (!slot)
         slot = std::make_unique<Fixture>(rows);
+    slot->settle();
     return *slot;
 }
 
