@@ -685,7 +685,7 @@ void Engine::bindParameters(sqlite3_stmt* stmt, const Translation& translation, 
             auto found = frame.variables.find(name);
             if (found == frame.variables.end())
                 sqlite3_bind_null(stmt, index);
-            else if (!translation.assignTo.empty() && assignsTo(translation, name))
+            else if (assignsTo(translation, name))
                 bindValue(stmt, index, found->second.value);
             else
                 bindUnchanging(stmt, index, found->second.value);
