@@ -57,7 +57,11 @@ struct SystemView {
     bool masterOnly;
 };
 
-const std::array<SystemView, 10> kSystemViews = {{
+constexpr std::string_view kObjectColumns =
+    "name nvarchar(128), object_id int, schema_id int, parent_object_id int, type char(2), "
+    "type_desc nvarchar(60), create_date datetime, modify_date datetime, is_ms_shipped bit";
+
+const std::array<SystemView, 12> kSystemViews = {{
     {"dbo", "sysobjects", "_tsql_sysobjects",
      "SELECT name, id, type AS xtype, 1 AS uid, "
      "COALESCE((SELECT p.id FROM _tsql_objects p WHERE p.name = o.parent AND p.parent IS "
@@ -72,9 +76,11 @@ const std::array<SystemView, 10> kSystemViews = {{
      "'SQL_STORED_PROCEDURE' WHEN 'FN' THEN 'SQL_SCALAR_FUNCTION' WHEN 'PK' THEN "
      "'PRIMARY_KEY_CONSTRAINT' ELSE 'UNIQUE_CONSTRAINT' END AS type_desc, created AS "
      "create_date, created AS modify_date, 0 AS is_ms_shipped FROM _tsql_objects o",
-     "name nvarchar(128), object_id int, schema_id int, parent_object_id int, type char(2), "
-     "type_desc nvarchar(60), create_date datetime, modify_date datetime, is_ms_shipped bit",
-     false},
+     kObjectColumns, false},
+    {"sys", "tables", "_tsql_sys_tables", "SELECT * FROM _tsql_sys_objects WHERE type = 'U'",
+     kObjectColumns, false},
+    {"sys", "procedures", "_tsql_sys_procedures",
+     "SELECT * FROM _tsql_sys_objects WHERE type = 'P'", kObjectColumns, false},
     {"sys", "views", "_tsql_sys_views",
      "SELECT name, id AS object_id, 1 AS schema_id, type, 'VIEW' AS type_desc, created AS "
      "create_date FROM _tsql_objects WHERE type = 'V'",
@@ -301,6 +307,8 @@ void Catalog::initializeFile(sqlite3* db, const std::string& schema, bool master
                             "._tsql_columns ADD COLUMN default_text TEXT");
             createSystemViews(db, schema, master);
         });
+    else if (!hasSchemaObject(db, schema, "_tsql_sys_procedures")) // views added since
+        inWriteTransaction(db, [&] { createSystemViews(db, schema, master); });
 }
 
 const TableMeta* Catalog::findTable(const std::string& schema, const std::string& database,
