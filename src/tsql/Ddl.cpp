@@ -83,12 +83,17 @@ std::string defaultText(const Expr& e) {
 } // namespace
 
 void Engine::withSavepoint(const std::function<void()>& work) {
-    execSql(db_, "SAVEPOINT _tsql_ddl");
+    // Outside a transaction the change takes the write lock before it reads anything, waiting
+    // for other writers as the busy time-out allows: a transaction that has read cannot wait
+    // for the lock, so it would fail whenever another session happened to be writing.
+    const bool own = sqlite3_get_autocommit(db_) != 0;
+    execSql(db_, own ? "BEGIN IMMEDIATE" : "SAVEPOINT _tsql_ddl");
     try {
         work();
-        execSql(db_, "RELEASE _tsql_ddl");
+        execSql(db_, own ? "COMMIT" : "RELEASE _tsql_ddl");
     } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK TO _tsql_ddl; RELEASE _tsql_ddl", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, own ? "ROLLBACK" : "ROLLBACK TO _tsql_ddl; RELEASE _tsql_ddl", nullptr,
+                     nullptr, nullptr);
         forgetSchema();
         throw;
     }

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -212,6 +213,49 @@ TEST_F(SessionTest, StoredProcedureSurvivesReopening) {
     auto session = open("D");
     auto value = scalar(*session, "DECLARE @R INT\r\nEXEC DOUBLE_IT 21, @R OUTPUT\r\nSELECT @R");
     EXPECT_EQ(std::get<std::int64_t>(value), 42);
+}
+
+//! Two sessions write to one database at once while one of them keeps changing the schema:
+//! every statement takes effect exactly once (a batch that finds the schema changed starts
+//! again before it has had any effect), and identity values are never handed out twice.
+TEST_F(SessionTest, TwoSessionsWritingAtOnceWithSchemaChangesApplyEachStatementOnce) {
+    {
+        auto setup = open("");
+        setup->execute("CREATE DATABASE D");
+        setup->execute("USE D\r\nCREATE TABLE C (N INT NOT NULL)\r\nINSERT INTO C VALUES (0)\r\n"
+                       "CREATE TABLE L (ID INT IDENTITY(1,1) NOT NULL PRIMARY KEY, W "
+                       "VARCHAR(1) NULL)");
+    }
+    constexpr int rounds = 600;
+    auto writer = [this](const char* who, bool changesSchema, std::string* failure) {
+        try {
+            auto session = open("D");
+            for (int i = 0; i < rounds; ++i) {
+                session->execute("UPDATE C SET N = N + 1");
+                session->execute(std::string("INSERT INTO L (W) VALUES ('") + who + "')");
+                if (changesSchema && i % 10 == 0) {
+                    session->execute("CREATE PROCEDURE P_" + std::to_string(i) + " AS SELECT 1");
+                    session->execute("DROP PROCEDURE P_" + std::to_string(i));
+                }
+            }
+        } catch (const std::exception& error) {
+            *failure = error.what();
+        }
+    };
+    std::string failureA, failureB;
+    std::thread a(writer, "a", false, &failureA), b(writer, "b", true, &failureB);
+    a.join();
+    b.join();
+    EXPECT_EQ(failureA, "");
+    EXPECT_EQ(failureB, "");
+    auto check = open("D");
+    EXPECT_EQ(std::get<std::int64_t>(scalar(*check, "SELECT N FROM C")), 2 * rounds);
+    EXPECT_EQ(std::get<std::int64_t>(scalar(*check, "SELECT COUNT(*) FROM L WHERE W = 'a'")),
+              rounds);
+    EXPECT_EQ(std::get<std::int64_t>(scalar(*check, "SELECT COUNT(*) FROM L WHERE W = 'b'")),
+              rounds);
+    EXPECT_EQ(std::get<std::int64_t>(scalar(*check, "SELECT COUNT(DISTINCT ID) FROM L")),
+              2 * rounds);
 }
 
 //! A bulk load sends many long texts of one-off shapes; the session lets go of their parses
