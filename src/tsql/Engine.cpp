@@ -254,7 +254,8 @@ void fitNumberFunction(sqlite3_context* context, int, sqlite3_value** argv) {
 }
 
 void newIdFunction(sqlite3_context* context, int, sqlite3_value**) {
-    static std::mt19937_64 generator{std::random_device{}()};
+    // One generator a thread: sessions on other threads call NEWID() at the same time.
+    thread_local std::mt19937_64 generator{std::random_device{}()};
     std::uniform_int_distribution<int> digit(0, 15);
     std::string id = "xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx";
     const char* hex = "0123456789ABCDEF";

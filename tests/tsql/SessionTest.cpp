@@ -217,14 +217,15 @@ TEST_F(SessionTest, StoredProcedureSurvivesReopening) {
 
 //! Two sessions write to one database at once while one of them keeps changing the schema:
 //! every statement takes effect exactly once (a batch that finds the schema changed starts
-//! again before it has had any effect), and identity values are never handed out twice.
+//! again before it has had any effect), and neither identity values nor NEWID() values are
+//! handed out twice.
 TEST_F(SessionTest, TwoSessionsWritingAtOnceWithSchemaChangesApplyEachStatementOnce) {
     {
         auto setup = open("");
         setup->execute("CREATE DATABASE D");
         setup->execute("USE D\r\nCREATE TABLE C (N INT NOT NULL)\r\nINSERT INTO C VALUES (0)\r\n"
                        "CREATE TABLE L (ID INT IDENTITY(1,1) NOT NULL PRIMARY KEY, W "
-                       "VARCHAR(1) NULL)");
+                       "VARCHAR(1) NULL, G UNIQUEIDENTIFIER NULL)");
     }
     constexpr int rounds = 600;
     auto writer = [this](const char* who, bool changesSchema, std::string* failure) {
@@ -232,7 +233,8 @@ TEST_F(SessionTest, TwoSessionsWritingAtOnceWithSchemaChangesApplyEachStatementO
             auto session = open("D");
             for (int i = 0; i < rounds; ++i) {
                 session->execute("UPDATE C SET N = N + 1");
-                session->execute(std::string("INSERT INTO L (W) VALUES ('") + who + "')");
+                session->execute(std::string("INSERT INTO L (W, G) VALUES ('") + who +
+                                 "', NEWID())");
                 if (changesSchema && i % 10 == 0) {
                     session->execute("CREATE PROCEDURE P_" + std::to_string(i) + " AS SELECT 1");
                     session->execute("DROP PROCEDURE P_" + std::to_string(i));
@@ -255,6 +257,8 @@ TEST_F(SessionTest, TwoSessionsWritingAtOnceWithSchemaChangesApplyEachStatementO
     EXPECT_EQ(std::get<std::int64_t>(scalar(*check, "SELECT COUNT(*) FROM L WHERE W = 'b'")),
               rounds);
     EXPECT_EQ(std::get<std::int64_t>(scalar(*check, "SELECT COUNT(DISTINCT ID) FROM L")),
+              2 * rounds);
+    EXPECT_EQ(std::get<std::int64_t>(scalar(*check, "SELECT COUNT(DISTINCT G) FROM L")),
               2 * rounds);
 }
 
