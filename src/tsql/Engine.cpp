@@ -1415,8 +1415,8 @@ Value Engine::callFunction(FunctionBinding& function, std::span<sqlite3_value*> 
     frame.returnType = function.returnType;
     for (size_t i = 0; i < body->variables.size() && i < arguments.size(); ++i) {
         const TypeName& type = function.parameterTypes[i];
-        frame.variables.emplace(body->variables[i].name,
-                                Variable{type, coerce(argumentValue(arguments[i]), type)});
+        frame.variables.try_emplace(body->variables[i].name,
+                                    Variable{type, coerce(argumentValue(arguments[i]), type)});
     }
     runNested(body->body, frame, [](StatementResult&&) {});
     return std::move(frame.returnValue); // RETURN converted it to the function's type

@@ -11,6 +11,7 @@
 #include "Translator.h"
 #include "tsql/Session.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <span>
@@ -24,6 +25,33 @@ struct Variable {
     Value value;
 };
 
+//! The variables of a frame by name, in declaration order. A frame holds a handful, so a scan
+//! of one contiguous list finds a name sooner than a tree would, and costs one allocation.
+//! Adding a variable may move the others: nothing holds on to one across a DECLARE.
+class Variables {
+public:
+    using Entry = std::pair<std::string, Variable>;
+    using iterator = std::vector<Entry>::iterator;
+
+    iterator begin() { return entries_.begin(); }
+    iterator end() { return entries_.end(); }
+    iterator find(const std::string& name) {
+        return std::find_if(entries_.begin(), entries_.end(),
+                            [&name](const Entry& entry) { return entry.first == name; });
+    }
+    //! The variable `name`, added with `variable` when missing; true when it was added.
+    std::pair<iterator, bool> try_emplace(const std::string& name, Variable variable) {
+        if (auto found = find(name); found != end())
+            return {found, false};
+        entries_.emplace_back(name, std::move(variable));
+        return {entries_.end() - 1, true};
+    }
+    Variable& operator[](const std::string& name) { return try_emplace(name, {}).first->second; }
+
+private:
+    std::vector<Entry> entries_;
+};
+
 //! A LOCAL cursor: rows materialised at OPEN.
 struct Cursor {
     const Select* select = nullptr;
@@ -34,7 +62,7 @@ struct Cursor {
 
 //! Variables and cursors of one batch or one module call.
 struct Frame {
-    std::map<std::string, Variable> variables;
+    Variables variables;
     std::map<std::string, Cursor> cursors; //!< key: lower-case cursor name
     bool inFunction = false;
     bool emitsResults = true;
