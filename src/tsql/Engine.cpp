@@ -193,7 +193,9 @@ Value coerce(Value value, const TypeName& type) {
             text = std::move(*s);
         else
             return value;
-        if (type.length > 0 && utf8Length(text) > static_cast<size_t>(type.length))
+        // no more bytes than the length allows: no more characters either, nothing to count
+        if (type.length > 0 && text.size() > static_cast<size_t>(type.length) &&
+            utf8Length(text) > static_cast<size_t>(type.length))
             text.resize(utf8Offset(text, static_cast<size_t>(type.length)));
         return text;
     }
