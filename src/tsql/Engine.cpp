@@ -6,6 +6,7 @@
 #include "Types.h"
 #include "runtime/Errors.h"
 #include "runtime/Runtime.h"
+#include "runtime/Strings.h"
 
 #include <charconv>
 #include <cmath>
@@ -121,27 +122,6 @@ void resultError(sqlite3_context* context, const Error& error) {
     sqlite3_result_error(context, text.c_str(), static_cast<int>(text.size()));
 }
 
-size_t utf8Length(const std::string& text) {
-    size_t count = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80)
-            ++count;
-    return count;
-}
-
-//! Byte offset of the character at `index` (or the end).
-size_t utf8Offset(const std::string& text, size_t index) {
-    size_t count = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (count == index)
-                return i;
-            ++count;
-        }
-    }
-    return text.size();
-}
-
 std::string formatDouble(double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.15g", value);
@@ -194,9 +174,8 @@ Value coerce(Value value, const TypeName& type) {
         else
             return value;
         // no more bytes than the length allows: no more characters either, nothing to count
-        if (type.length > 0 && text.size() > static_cast<size_t>(type.length) &&
-            utf8Length(text) > static_cast<size_t>(type.length))
-            text.resize(utf8Offset(text, static_cast<size_t>(type.length)));
+        if (type.length > 0 && text.size() > static_cast<size_t>(type.length))
+            return runtime::leftOf(text, type.length);
         return text;
     }
     default:
@@ -230,9 +209,9 @@ void fitFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     }
     std::string text(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
                      static_cast<size_t>(sqlite3_value_bytes(argv[0])));
-    auto length = static_cast<size_t>(sqlite3_value_int(argv[1]));
-    if (utf8Length(text) > length) {
-        size_t cut = utf8Offset(text, length);
+    const std::int64_t length = sqlite3_value_int(argv[1]);
+    if (runtime::characterCount(text) > length) {
+        size_t cut = runtime::leftOf(text, length).size();
         if (text.find_first_not_of(' ', cut) != std::string::npos) {
             resultError(context, makeError(kTruncation, "String or binary data would be "
                                                         "truncated."));
@@ -250,7 +229,7 @@ void fitNumberFunction(sqlite3_context* context, int, sqlite3_value** argv) {
         return;
     }
     std::string text(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
-    if (utf8Length(text) > static_cast<size_t>(sqlite3_value_int(argv[1])))
+    if (runtime::characterCount(text) > sqlite3_value_int(argv[1]))
         text = "*";
     sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
@@ -903,7 +882,7 @@ std::string shapeKey(const std::vector<Token>& tokens) {
         switch (token.kind) {
         case TokenKind::String:
         case TokenKind::NString:
-            append(static_cast<std::int64_t>(utf8Length(token.text)));
+            append(runtime::characterCount(token.text));
             break;
         case TokenKind::Integer: {
             auto value = parseBatchInteger(token.text);

@@ -5,6 +5,7 @@
 #include "Sqlite.h"
 #include "Types.h"
 #include "runtime/Runtime.h"
+#include "runtime/Strings.h"
 
 #include <array>
 #include <charconv>
@@ -148,14 +149,6 @@ TypeName typeFromText(std::string_view text) {
     if (paren != std::string_view::npos)
         type.length = std::stoi(std::string(text.substr(paren + 1)));
     return normalizedType(type);
-}
-
-int utf8Length(const std::string& text) {
-    int count = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80)
-            ++count;
-    return count;
 }
 
 std::optional<long long> parseInteger(const std::string& text) {
@@ -598,7 +591,7 @@ struct Translator::Impl {
         Sql sql;
         sql.text = e.slot >= 0 ? parameter("#" + std::to_string(e.slot)) : quoteLiteral(e.text);
         sql.slotted = e.slot >= 0;
-        int length = std::max(1, utf8Length(e.text));
+        int length = std::max(1, static_cast<int>(runtime::characterCount(e.text)));
         sql.type = makeType(e.national ? "nvarchar" : "varchar", length);
         sql.nullable = false;
         sql.isStringLiteral = true;
