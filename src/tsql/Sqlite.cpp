@@ -23,24 +23,27 @@ void execSql(sqlite3* db, const std::string& sql) {
     }
 }
 
-std::string quoteIdentifier(const std::string& name) {
-    std::string quoted = "\"";
-    for (char c : name) {
-        if (c == '"')
-            quoted += '"';
+namespace {
+
+//! `text` between two `mark`s, each `mark` inside it doubled.
+std::string enclosed(const std::string& text, char mark) {
+    std::string quoted(1, mark);
+    for (char c : text) {
+        if (c == mark)
+            quoted += mark;
         quoted += c;
     }
-    return quoted + "\"";
+    return quoted + mark;
+}
+
+} // namespace
+
+std::string quoteIdentifier(const std::string& name) {
+    return enclosed(name, '"');
 }
 
 std::string quoteLiteral(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'')
-            quoted += '\'';
-        quoted += c;
-    }
-    return quoted + "'";
+    return enclosed(text, '\'');
 }
 
 Stmt::Stmt(sqlite3* db, const std::string& sql) : db_(db) {
