@@ -186,7 +186,7 @@ enum class StatementKind {
 
 struct VariableDecl {
     std::string name; //!< upper case, with @
-    TypeName type;
+    TypeName type;    //!< normalised (lower case, default lengths)
     ExprPtr initial;
     bool output = false; //!< procedure parameter marked OUTPUT
     Position pos;
@@ -228,7 +228,7 @@ struct Statement {
     bool ifExists = false;
 
     std::vector<VariableDecl> variables;    //!< DECLARE; routine parameters
-    TypeName returns;                       //!< CREATE FUNCTION ... RETURNS
+    TypeName returns;                       //!< CREATE FUNCTION ... RETURNS, normalised
     std::vector<StatementPtr> body;         //!< block, routine body, IF then / else, WHILE
     ExprPtr condition;                      //!< IF, WHILE; RETURN value
     std::vector<ExecArgument> arguments;    //!< EXEC

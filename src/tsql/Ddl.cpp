@@ -596,8 +596,7 @@ void Engine::createModule(const Statement& statement) {
         }
     } else {
         for (const VariableDecl& parameter : statement.variables)
-            checkKnownType(normalizedType(parameter.type), parameter.pos.line,
-                           parameter.pos.column);
+            checkKnownType(parameter.type, parameter.pos.line, parameter.pos.column);
     }
     withSavepoint([&] {
         std::int64_t id = catalog_->addObject(schema, target.object, type, statement.definition);

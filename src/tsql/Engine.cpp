@@ -592,8 +592,8 @@ std::optional<FunctionSignature> Engine::scalarFunction(const std::string& schem
     auto signature = std::make_unique<FunctionSignature>();
     signature->sqliteName = "_tsql_fn_" + schema + "_" + lowerAscii(routine->name);
     for (const VariableDecl& parameter : definition.variables)
-        signature->parameters.push_back(normalizedType(parameter.type));
-    signature->returns = normalizedType(definition.returns);
+        signature->parameters.push_back(parameter.type);
+    signature->returns = definition.returns;
     auto& binding = functionBindings_[key];
     if (!binding) {
         binding = std::make_unique<FunctionBinding>();
@@ -1249,7 +1249,7 @@ void Engine::bindArguments(const std::vector<VariableDecl>& parameters,
                                           routine + ".");
         }
         const VariableDecl& parameter = parameters[index];
-        TypeName type = normalizedType(parameter.type);
+        const TypeName& type = parameter.type;
         Value value;
         if (argument.value)
             value = evaluate(*argument.value, &type, caller);
@@ -1268,7 +1268,7 @@ void Engine::bindArguments(const std::vector<VariableDecl>& parameters,
         if (supplied[i])
             continue;
         const VariableDecl& parameter = parameters[i];
-        TypeName type = normalizedType(parameter.type);
+        const TypeName& type = parameter.type;
         if (!parameter.initial)
             throw makeError(201, "Procedure or function '" + routine + "' expects parameter '" +
                                      parameter.name + "', which was not supplied.");
@@ -1377,10 +1377,6 @@ void Engine::refreshFunction(FunctionBinding& function) {
     if (!routine)
         throw makeError(4121, "Cannot find the user-defined function \"" + function.name + "\".");
     function.definition = parsedModule(function.schema, routine->definition);
-    function.parameterTypes.clear();
-    for (const VariableDecl& parameter : function.definition->variables)
-        function.parameterTypes.push_back(normalizedType(parameter.type));
-    function.returnType = normalizedType(function.definition->returns);
     function.generation = generation_;
 }
 
@@ -1393,9 +1389,9 @@ Value Engine::callFunction(FunctionBinding& function, std::span<sqlite3_value*> 
     frame.schema = function.schema;
     frame.inFunction = true;
     frame.emitsResults = false;
-    frame.returnType = function.returnType;
+    frame.returnType = body->returns;
     for (size_t i = 0; i < body->variables.size() && i < arguments.size(); ++i) {
-        const TypeName& type = function.parameterTypes[i];
+        const TypeName& type = body->variables[i].type;
         frame.variables.try_emplace(body->variables[i].name,
                                     Variable{type, coerce(argumentValue(arguments[i]), type)});
     }

@@ -33,7 +33,6 @@ public:
     using Entry = std::pair<std::string, Variable>;
     using iterator = std::vector<Entry>::iterator;
 
-    iterator begin() { return entries_.begin(); }
     iterator end() { return entries_.end(); }
     iterator find(const std::string& name) {
         return std::find_if(entries_.begin(), entries_.end(),
@@ -83,16 +82,14 @@ struct BatchRestart : std::exception {
 
 class Engine;
 
-//! A stored scalar function as SQLite calls it, with its body parsed and its types normalised
-//! once per schema generation rather than on every call.
+//! A stored scalar function as SQLite calls it, with its body parsed once per schema
+//! generation rather than on every call.
 struct FunctionBinding {
     Engine* engine = nullptr;
     std::string schema;
     std::string name;
-    std::uint64_t generation = 0; //!< the engine's schema generation of the fields below
+    std::uint64_t generation = 0; //!< the engine's schema generation of `definition`
     std::shared_ptr<const Statement> definition;
-    std::vector<TypeName> parameterTypes;
-    TypeName returnType;
 };
 
 class Engine final : public Session, private TranslatorHost {

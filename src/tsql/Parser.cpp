@@ -666,7 +666,7 @@ private:
             parameter.pos = position();
             parameter.name = parseVariableName();
             acceptWord("AS");
-            parameter.type = parseType();
+            parameter.type = normalizedType(parseType());
             if (acceptSymbol("="))
                 parameter.initial = parseUnary();
             if (allowOutput && (acceptWord("OUTPUT") || acceptWord("OUT")))
@@ -689,7 +689,7 @@ private:
         expectWord("RETURNS");
         if (isWord("TABLE") || peek().kind == TokenKind::Variable)
             throw unsupportedHere("table-valued function");
-        statement->returns = parseType();
+        statement->returns = normalizedType(parseType());
         skipModuleOptions();
         acceptWord("AS");
         if (!isWord("BEGIN"))
@@ -887,7 +887,7 @@ private:
             acceptWord("AS");
             if (isWord("TABLE") || isWord("CURSOR"))
                 throw unsupportedHere(peek().upper + " variable");
-            variable.type = normalizedType(parseType()); // once, not on every run
+            variable.type = normalizedType(parseType());
             if (acceptSymbol("="))
                 variable.initial = parseExpression();
             statement->variables.push_back(std::move(variable));
