@@ -1,6 +1,7 @@
 #include "Lexer.h"
 
 #include "Errors.h"
+#include "runtime/Ascii.h"
 
 namespace tsql {
 
@@ -13,18 +14,11 @@ std::string asciiUpper(std::string text) {
 
 namespace {
 
-// Character classes by their ASCII codes: the process locale (set by Qt) must not change
-// what a token is.
-bool isDigit(unsigned char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool isLetter(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+using runtime::isAsciiDigit;
+using runtime::isAsciiLetter;
 
 bool isHexDigit(unsigned char c) {
-    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 bool isBlank(unsigned char c) {
@@ -32,11 +26,12 @@ bool isBlank(unsigned char c) {
 }
 
 bool isIdentStart(unsigned char c) {
-    return isLetter(c) || c == '_' || c == '#' || c >= 0x80;
+    return isAsciiLetter(c) || c == '_' || c == '#' || c >= 0x80;
 }
 
 bool isIdentPart(unsigned char c) {
-    return isLetter(c) || isDigit(c) || c == '_' || c == '#' || c == '$' || c == '@' || c >= 0x80;
+    return isAsciiLetter(c) || isAsciiDigit(c) || c == '_' || c == '#' || c == '$' || c == '@' ||
+           c >= 0x80;
 }
 
 class Lexer {
@@ -143,7 +138,7 @@ private:
                 advance();
             token.kind = TokenKind::Binary;
             token.text = sql_.substr(start, pos_ - start);
-        } else if (isDigit(c) || (c == '.' && isDigit(static_cast<unsigned char>(peek(1))))) {
+        } else if (isAsciiDigit(c) || (c == '.' && isAsciiDigit(peek(1)))) {
             readNumber(token);
         } else if (isIdentStart(c)) {
             size_t start = pos_;
@@ -186,22 +181,22 @@ private:
     void readNumber(Token& token) {
         size_t start = pos_;
         token.kind = TokenKind::Integer;
-        while (isDigit(static_cast<unsigned char>(peek())))
+        while (isAsciiDigit(peek()))
             advance();
         if (peek() == '.') {
             token.kind = TokenKind::Decimal;
             advance();
-            while (isDigit(static_cast<unsigned char>(peek())))
+            while (isAsciiDigit(peek()))
                 advance();
         }
-        if ((peek() == 'e' || peek() == 'E') && (isDigit(static_cast<unsigned char>(peek(1))) ||
-                                                 ((peek(1) == '+' || peek(1) == '-') &&
-                                                  isDigit(static_cast<unsigned char>(peek(2)))))) {
+        if ((peek() == 'e' || peek() == 'E') &&
+            (isAsciiDigit(peek(1)) ||
+             ((peek(1) == '+' || peek(1) == '-') && isAsciiDigit(peek(2))))) {
             token.kind = TokenKind::Float;
             advance();
             if (peek() == '+' || peek() == '-')
                 advance();
-            while (isDigit(static_cast<unsigned char>(peek())))
+            while (isAsciiDigit(peek()))
                 advance();
         }
         token.text = sql_.substr(start, pos_ - start);

@@ -1,5 +1,6 @@
 #include "runtime/DateTime.h"
 
+#include "runtime/Ascii.h"
 #include "runtime/Errors.h"
 
 #include <array>
@@ -25,12 +26,6 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     fail(241, "Conversion failed when converting date and/or time from character string.");
 }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-bool isAlpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
@@ -62,12 +57,12 @@ public:
     std::optional<Number> number(int maxDigits = 9) {
         const auto start = pos_;
         Number n;
-        while (isDigit(peek()) && n.digits < maxDigits) {
+        while (isAsciiDigit(peek()) && n.digits < maxDigits) {
             n.value = n.value * 10 + (peek() - '0');
             ++n.digits;
             ++pos_;
         }
-        if (n.digits == 0 || isDigit(peek())) {
+        if (n.digits == 0 || isAsciiDigit(peek())) {
             pos_ = start;
             return std::nullopt;
         }
@@ -75,7 +70,7 @@ public:
     }
     std::string word() {
         std::string w;
-        while (isAlpha(peek()))
+        while (isAsciiLetter(peek()))
             w += lowerAscii(text_[pos_++]);
         return w;
     }
@@ -124,7 +119,7 @@ void readMonthNameFirst(Scanner& s, Fields& f) {
     s.skipBlanks();
     const bool comma = s.accept(',');
     s.skipBlanks();
-    if (first->digits == 4 && !comma && !isDigit(s.peek())) {
+    if (first->digits == 4 && !comma && !isAsciiDigit(s.peek())) {
         f.year = first->value;
         f.day = 1;
         return;
@@ -208,7 +203,7 @@ void readTime(Scanner& s, Fields& f, const Number& hour) {
             second = sec->value;
             if (s.accept('.')) {
                 const auto fraction = s.number(3);
-                if (!fraction && isDigit(s.peek()))
+                if (!fraction && isAsciiDigit(s.peek()))
                     notADate();
                 if (fraction)
                     milliseconds = fraction->value * (fraction->digits == 1   ? 100
@@ -252,7 +247,7 @@ bool startsMeridiem(Scanner& s) {
 
 // Reads the date part, if any; leaves the scanner at the time part.
 void readDate(Scanner& s, Fields& f, DateOrder order) {
-    if (isAlpha(s.peek())) {
+    if (isAsciiLetter(s.peek())) {
         readMonthNameFirst(s, f);
         return;
     }
@@ -275,12 +270,12 @@ void readDate(Scanner& s, Fields& f, DateOrder order) {
     }
     if (first->digits == 4 && (s.atEnd() || next == ' ')) {
         s.skipBlanks();
-        if (s.atEnd() || isDigit(s.peek())) {
+        if (s.atEnd() || isAsciiDigit(s.peek())) {
             f.year = first->value;
             return;
         }
     }
-    if (next == ' ' || isAlpha(next)) {
+    if (next == ' ' || isAsciiLetter(next)) {
         readDayThenMonthName(s, f, *first);
         return;
     }

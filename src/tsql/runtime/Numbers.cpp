@@ -1,5 +1,6 @@
 #include "runtime/Numbers.h"
 
+#include "runtime/Ascii.h"
 #include "runtime/Errors.h"
 
 #include <algorithm>
@@ -10,10 +11,6 @@
 namespace tsql::runtime {
 
 namespace {
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 std::string_view withoutBlanks(std::string_view text) {
     const auto first = text.find_first_not_of(' ');
@@ -61,7 +58,7 @@ std::int64_t integerFromText(std::string_view text, const IntegerType& type,
     std::int64_t value = 0;
     bool overflow = false;
     for (; i < body.size(); ++i) {
-        if (!isDigit(body[i]))
+        if (!isAsciiDigit(body[i]))
             fail(245, "Conversion failed when converting the " + std::string(source) + " value '" +
                           std::string(text) + "' to data type " + std::string(type.name) + ".");
         const int digit = body[i] - '0';
@@ -118,7 +115,7 @@ double floatFromText(std::string_view text, std::string_view source) {
     std::size_t i = 0;
     const auto digits = [&] {
         const std::size_t start = i;
-        while (i < body.size() && isDigit(body[i]))
+        while (i < body.size() && isAsciiDigit(body[i]))
             ++i;
         return i - start;
     };
@@ -151,7 +148,7 @@ std::optional<Decimal> decimalFromText(std::string_view text) {
     bool anyDigit = false;
     bool point = false;
     for (; i < body.size(); ++i) {
-        if (isDigit(body[i])) {
+        if (isAsciiDigit(body[i])) {
             d.digits += body[i];
             anyDigit = true;
             if (point)
@@ -185,7 +182,7 @@ Decimal decimalFromDouble(double value) {
     }
     const auto e = text.find('e');
     for (const char c : text.substr(0, e))
-        if (isDigit(c))
+        if (isAsciiDigit(c))
             d.digits += c;
     d.exponent = std::atoi(buffer + (buffer[0] == '-') + e + 1) - int(d.digits.size()) + 1;
     const auto last = d.digits.find_last_not_of('0');
@@ -319,17 +316,17 @@ bool isNumericText(std::string_view text) {
     if (!currencyFirst)
         acceptCurrency();
     std::size_t digits = 0;
-    while (i < body.size() && (isDigit(body[i]) || body[i] == ','))
-        digits += isDigit(body[i++]);
+    while (i < body.size() && (isAsciiDigit(body[i]) || body[i] == ','))
+        digits += isAsciiDigit(body[i++]);
     if (accept("."))
-        while (i < body.size() && isDigit(body[i])) {
+        while (i < body.size() && isAsciiDigit(body[i])) {
             ++i;
             ++digits;
         }
     if (digits > 0 && accept("eEdD")) {
         accept("+-");
         std::size_t exponent = 0;
-        while (i < body.size() && isDigit(body[i])) {
+        while (i < body.size() && isAsciiDigit(body[i])) {
             ++i;
             ++exponent;
         }
