@@ -272,11 +272,29 @@ void objectNameFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     sqlite3_result_text(context, last.c_str(), -1, SQLITE_TRANSIENT);
 }
 
+//! _tsql_identity(schema, object, column list given): the next identity value.
 void identityFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     auto* engine = static_cast<Engine*>(sqlite3_user_data(context));
     try {
         std::string schema(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
-        sqlite3_result_int64(context, engine->nextIdentity(schema, sqlite3_value_int64(argv[1])));
+        sqlite3_result_int64(context, engine->nextIdentity(schema, sqlite3_value_int64(argv[1]),
+                                                           sqlite3_value_int(argv[2]) != 0));
+    } catch (const Error& error) {
+        resultError(context, error);
+    }
+}
+
+//! _tsql_identity_set(schema, object, table, value): an explicit identity value.
+void explicitIdentityFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+    auto* engine = static_cast<Engine*>(sqlite3_user_data(context));
+    try {
+        std::string schema(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+        std::string table(reinterpret_cast<const char*>(sqlite3_value_text(argv[2])));
+        std::optional<std::int64_t> value;
+        if (sqlite3_value_type(argv[3]) != SQLITE_NULL)
+            value = sqlite3_value_int64(argv[3]);
+        sqlite3_result_int64(
+            context, engine->explicitIdentity(schema, sqlite3_value_int64(argv[1]), table, value));
     } catch (const Error& error) {
         resultError(context, error);
     }
@@ -395,7 +413,8 @@ void Engine::registerSessionFunctions() {
         {"_tsql_newid", 0, newIdFunction, false},
         {"_tsql_square", 1, squareFunction, true},
         {"_tsql_object_name", 1, objectNameFunction, true},
-        {"_tsql_identity", 2, identityFunction, false},
+        {"_tsql_identity", 3, identityFunction, false},
+        {"_tsql_identity_set", 4, explicitIdentityFunction, false},
     };
     for (const Registration& r : registrations) {
         int flags = SQLITE_UTF8 | (r.deterministic ? SQLITE_DETERMINISTIC : 0);
@@ -725,8 +744,8 @@ long long Engine::runPrepared(Prepared& entry, Frame& frame, const OnRow& onRow)
     if (translation.identityObject) {
         lastIdentity_.reset();
         for (auto& [key, value] : pendingIdentity_) {
-            catalog_->setIdentityCurrent(key.first, key.second, value.first);
-            lastIdentity_ = value.first;
+            catalog_->setIdentityCurrent(key.first, key.second, value.current);
+            lastIdentity_ = value.last;
         }
         pendingIdentity_.clear();
     } else if (translation.sql.rfind("INSERT", 0) == 0) {
@@ -739,23 +758,91 @@ long long Engine::runPrepared(Prepared& entry, Frame& frame, const OnRow& onRow)
     return changes;
 }
 
-std::int64_t Engine::nextIdentity(const std::string& schema, std::int64_t objectId) {
+Engine::PendingIdentity& Engine::pendingIdentity(const std::string& schema, std::int64_t objectId) {
     auto key = std::make_pair(schema, objectId);
     auto found = pendingIdentity_.find(key);
-    if (found == pendingIdentity_.end()) {
-        std::int64_t increment = runningInsert_ ? runningInsert_->identityIncrement : 1;
-        std::int64_t seed = runningInsert_ ? runningInsert_->identitySeed : 1;
-        std::int64_t current =
-            catalog_->identityCurrent(schema, objectId).value_or(seed - increment);
-        auto handedOut = identityHandedOut_.find({databaseOf(schema), objectId});
-        if (handedOut != identityHandedOut_.end())
-            current = increment > 0 ? std::max(current, handedOut->second)
-                                    : std::min(current, handedOut->second);
-        found = pendingIdentity_.emplace(key, std::make_pair(current, increment)).first;
+    if (found != pendingIdentity_.end())
+        return found->second;
+    std::int64_t increment = runningInsert_ ? runningInsert_->identityIncrement : 1;
+    std::int64_t seed = runningInsert_ ? runningInsert_->identitySeed : 1;
+    std::int64_t current = catalog_->identityCurrent(schema, objectId).value_or(seed - increment);
+    auto handedOut = identityHandedOut_.find({databaseOf(schema), objectId});
+    if (handedOut != identityHandedOut_.end())
+        current = increment > 0 ? std::max(current, handedOut->second)
+                                : std::min(current, handedOut->second);
+    return pendingIdentity_.emplace(key, PendingIdentity{current, increment, current})
+        .first->second;
+}
+
+std::int64_t Engine::nextIdentity(const std::string& schema, std::int64_t objectId,
+                                  bool columnList) {
+    if (identityInsertOn(schema, objectId)) {
+        if (!columnList)
+            throw makeError(8101, "An explicit value for the identity column in table '" +
+                                      identityInsert_->table +
+                                      "' can only be specified when a column list is used and "
+                                      "IDENTITY_INSERT is ON.");
+        throw makeError(545, "Explicit value must be specified for identity column in table '" +
+                                 identityInsert_->table +
+                                 "' either when IDENTITY_INSERT is set to ON or when a "
+                                 "replication user is inserting into a NOT FOR REPLICATION "
+                                 "identity column.");
     }
-    found->second.first += found->second.second;
-    identityHandedOut_[{databaseOf(schema), objectId}] = found->second.first;
-    return found->second.first;
+    PendingIdentity& pending = pendingIdentity(schema, objectId);
+    pending.current += pending.increment;
+    pending.last = pending.current;
+    identityHandedOut_[{databaseOf(schema), objectId}] = pending.current;
+    return pending.current;
+}
+
+std::int64_t Engine::explicitIdentity(const std::string& schema, std::int64_t objectId,
+                                      const std::string& table, std::optional<std::int64_t> value) {
+    if (!identityInsertOn(schema, objectId))
+        throw makeError(544, "Cannot insert explicit value for identity column in table '" + table +
+                                 "' when IDENTITY_INSERT is set to OFF.");
+    if (!value)
+        throw makeError(339, "DEFAULT or NULL are not allowed as explicit identity values.");
+    PendingIdentity& pending = pendingIdentity(schema, objectId);
+    if (pending.increment > 0 ? *value > pending.current : *value < pending.current) {
+        pending.current = *value;
+        identityHandedOut_[{databaseOf(schema), objectId}] = pending.current;
+    }
+    pending.last = *value;
+    return *value;
+}
+
+bool Engine::identityInsertOn(const std::string& schema, std::int64_t objectId) const {
+    return identityInsert_ && identityInsert_->object == objectId &&
+           sameName(identityInsert_->database, databaseOf(schema));
+}
+
+void Engine::setIdentityInsert(const Statement& statement) {
+    const ObjectName& name = statement.target;
+    auto schema = schemaOf(name.database);
+    if (!schema)
+        throw makeError(2702, "Database '" + name.database + "' does not exist.");
+    const TableMeta* table =
+        catalog_->findTable(*schema, databaseOf(*schema), name.schema, name.object);
+    if (!table || table->kind != 'U')
+        throw makeError(1088, "Cannot find the object \"" + name.object +
+                                  "\" because it does not exist or you do not have "
+                                  "permissions.");
+    if (table->identityColumn < 0)
+        throw makeError(8106, "Table '" + table->name +
+                                  "' does not have the identity property. Cannot perform SET "
+                                  "operation.");
+    bool same = identityInsertOn(*schema, table->id);
+    if (!statement.flag) {
+        if (same)
+            identityInsert_.reset();
+        return;
+    }
+    if (identityInsert_ && !same)
+        throw makeError(8107, "IDENTITY_INSERT is already ON for table '" +
+                                  identityInsert_->database + ".dbo." + identityInsert_->table +
+                                  "'. Cannot perform SET operation for table '" + table->name +
+                                  "'.");
+    identityInsert_ = IdentityInsert{table->database, table->id, table->name};
 }
 
 Error Engine::mapError(int rc, const Translation& translation) {
@@ -1036,6 +1123,8 @@ Flow Engine::run(const Statement& statement, Frame& frame, const Emit& emit) {
         case StatementKind::SetOption:
             if (statement.option == "NOCOUNT")
                 noCount_ = statement.flag;
+            else if (statement.option == "IDENTITY_INSERT")
+                setIdentityInsert(statement);
             return Flow::Normal;
         case StatementKind::If:
             if (test(*statement.condition, frame))

@@ -107,8 +107,13 @@ public:
 
     //! Runs a stored scalar function (called by SQLite through the registered function).
     Value callFunction(FunctionBinding& function, std::span<sqlite3_value*> arguments);
-    //! The next identity value of a table during an INSERT.
-    std::int64_t nextIdentity(const std::string& schema, std::int64_t objectId);
+    //! The next identity value of a table during an INSERT; `columnList`: the INSERT named
+    //! its columns (the errors differ while IDENTITY_INSERT is on for the table).
+    std::int64_t nextIdentity(const std::string& schema, std::int64_t objectId, bool columnList);
+    //! An identity value the INSERT gives (allowed while IDENTITY_INSERT is on for the
+    //! table): answers it and moves the table's current identity value past it.
+    std::int64_t explicitIdentity(const std::string& schema, std::int64_t objectId,
+                                  const std::string& table, std::optional<std::int64_t> value);
 
 private:
     // TranslatorHost
@@ -191,6 +196,8 @@ private:
     Flow runNested(const std::vector<StatementPtr>& body, Frame& callee, const Emit& emit);
     void runCursor(const Statement& statement, Frame& frame);
     void runTransaction(const Statement& statement);
+    void setIdentityInsert(const Statement& statement);
+    bool identityInsertOn(const std::string& schema, std::int64_t objectId) const;
     void assign(Frame& frame, const std::string& name, Value value);
 
     // schema statements (Ddl.cpp)
@@ -271,12 +278,29 @@ private:
     bool restartBatch_ = false;             //!< the check found a change: the batch starts again
 
     std::vector<Frame*> frames_; //!< innermost last; variable types come from the top
-    std::map<std::pair<std::string, std::int64_t>, std::pair<std::int64_t, std::int64_t>>
-        pendingIdentity_; //!< (schema, object) -> (current, increment)
+    //! A table's identity during the INSERT running: the current value, the increment and
+    //! the value of the last row inserted.
+    struct PendingIdentity {
+        std::int64_t current = 0;
+        std::int64_t increment = 1;
+        std::int64_t last = 0;
+    };
+    PendingIdentity& pendingIdentity(const std::string& schema, std::int64_t objectId);
+    std::map<std::pair<std::string, std::int64_t>, PendingIdentity>
+        pendingIdentity_; //!< key: (schema, object)
     const Translation* runningInsert_ = nullptr;
     //! Highest identity value this session handed out per (database, object): a rolled-back
     //! insert keeps its value used, as on the server.
     std::map<std::pair<std::string, std::int64_t>, std::int64_t> identityHandedOut_;
+
+    //! The table that takes explicit identity values (SET IDENTITY_INSERT ... ON): one per
+    //! session at a time.
+    struct IdentityInsert {
+        std::string database;
+        std::int64_t object = 0;
+        std::string table; //!< as created
+    };
+    std::optional<IdentityInsert> identityInsert_;
 
     int tranCount_ = 0;
     bool noCount_ = false;
