@@ -130,6 +130,26 @@ std::string formatDouble(double value) {
 
 //! A value brought to a variable's or column's type: integers truncate, numbers become
 //! text, text longer than the declared length is cut (assignment to a variable).
+//! An integer literal's value; nullopt beyond 64 bits (the literal is then a decimal).
+std::optional<std::int64_t> parseBatchInteger(const std::string& text) {
+    long long value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+//! True when an integer fits the integer type (tinyint, smallint, int or bigint).
+bool fitsInteger(std::int64_t value, const TypeName& type) {
+    if (type.name == "tinyint")
+        return value >= 0 && value <= 255;
+    if (type.name == "smallint")
+        return value >= -32768 && value <= 32767;
+    if (type.name == "int")
+        return value >= -2147483648LL && value <= 2147483647LL;
+    return type.name == "bigint";
+}
+
 Value coerce(Value value, const TypeName& type) {
     TypeClass cls = typeClass(type);
     if (std::holds_alternative<std::monostate>(value))
@@ -573,7 +593,9 @@ std::string Engine::defaultSchema() const {
 
 const std::shared_ptr<Statement>& Engine::parsedModule(const std::string& schema,
                                                        const std::string& text) {
-    return parsedOnce(schema == "main" ? text : schema + '\x1f' + text, text);
+    if (schema == "main")
+        return parsedOnce(text, text);
+    return parsedOnce(schema + '\x1f' + text, text);
 }
 
 const Statement& Engine::parsedDefinition(const std::string& text) {
@@ -902,20 +924,50 @@ Error Engine::mapError(int rc, const Translation& translation) {
 }
 
 Value Engine::evaluate(const Expr& expr, const TypeName* target, Frame& frame) {
-    if (expr.kind == ExprKind::Variable && expr.text[1] != '@') {
-        auto found = frame.variables.find(expr.text);
-        if (found != frame.variables.end() && target) {
-            TypeClass cls = typeClass(*target);
-            if (cls != TypeClass::String && typeClass(found->second.type) == cls)
-                return coerce(found->second.value, *target);
-        }
-    }
+    if (target)
+        if (std::optional<Value> value = directValue(expr, *target, frame))
+            return coerce(std::move(*value), *target);
     Translator translator(*this);
     Prepared& entry =
         prepared(&expr, target ? 2 : 3, [&] { return translator.expression(expr, target); });
     Value result;
     runPrepared(entry, frame, [&result](sqlite3_stmt* stmt) { result = columnValue(stmt, 0); });
     return target ? coerce(std::move(result), *target) : result;
+}
+
+std::optional<Value> Engine::directValue(const Expr& expr, const TypeName& target,
+                                         Frame& frame) const {
+    TypeClass cls = typeClass(target);
+    switch (expr.kind) {
+    case ExprKind::Variable: {
+        if (expr.text[1] == '@')
+            return std::nullopt;
+        auto found = frame.variables.find(expr.text);
+        if (found == frame.variables.end() || typeClass(found->second.type) != cls)
+            return std::nullopt;
+        return found->second.value;
+    }
+    case ExprKind::String:
+        if (cls != TypeClass::String)
+            return std::nullopt;
+        if (expr.slot >= 0 && literals_)
+            return (*literals_)[static_cast<size_t>(expr.slot)];
+        return Value(expr.text);
+    case ExprKind::Integer: {
+        if (cls != TypeClass::Integer)
+            return std::nullopt;
+        std::optional<std::int64_t> value;
+        if (expr.slot >= 0 && literals_)
+            value = std::get<std::int64_t>((*literals_)[static_cast<size_t>(expr.slot)]);
+        else
+            value = parseBatchInteger(expr.text);
+        if (!value || !fitsInteger(*value, target))
+            return std::nullopt; // the statement raises the overflow
+        return Value(*value);
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 bool Engine::test(const Expr& condition, Frame& frame) {
@@ -937,15 +989,6 @@ void Engine::assign(Frame& frame, const std::string& name, Value value) {
 // ---- batches ---------------------------------------------------------------------------------
 
 namespace {
-
-//! An integer literal's value; nullopt beyond 64 bits (the literal is then a decimal).
-std::optional<std::int64_t> parseBatchInteger(const std::string& text) {
-    long long value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
 
 //! The layout of a batch with its literals masked: two texts with one key differ only in the
 //! values of literals of the same kind, length and place. Numbers go in as fixed-width bytes
@@ -997,9 +1040,17 @@ const Engine::CachedBatch& Engine::cachedBatch(const std::string& text) {
     auto found = batches_.find(text);
     if (found != batches_.end())
         return found->second;
+    // A text composed with new literals mostly comes once: it is kept from its second time
+    // on, so that one-off texts cost no copy and no entry, and the cache stays small. The
+    // one-off entry serves one batch at a time (a batch run from a result callback is kept).
+    size_t hash = std::hash<std::string>()(text);
+    size_t& seen = seenTexts_[hash % seenTexts_.size()];
+    bool keep = seen == hash || onceInUse_;
+    seen = hash;
     std::vector<Token> tokens = tokenize(text);
     std::string key = shapeKey(tokens);
-    CachedBatch cached;
+    CachedBatch kept;
+    CachedBatch& cached = keep ? kept : onceBatch_;
     auto shape = shapes_.find(key);
     bool reuse = shape != shapes_.end();
     if (reuse)
@@ -1030,8 +1081,10 @@ const Engine::CachedBatch& Engine::cachedBatch(const std::string& text) {
         else
             cached.literals[static_cast<size_t>(index)] = token.text;
     }
+    if (!keep)
+        return onceBatch_;
     batchTokens_ += tokens.size();
-    return batches_[text] = std::move(cached);
+    return batches_[text] = std::move(kept);
 }
 
 void Engine::trimCaches() {
@@ -1065,6 +1118,12 @@ void Engine::execute(const std::string& batch,
         trimCaches();
     }
     const CachedBatch& cached = cachedBatch(batch);
+    struct Release {
+        bool& inUse;
+        bool saved;
+        ~Release() { inUse = saved; }
+    } release{onceInUse_, onceInUse_};
+    onceInUse_ = onceInUse_ || &cached == &onceBatch_;
     for (;;) {
         try {
             runBatch(cached, onResult);

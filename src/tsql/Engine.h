@@ -12,6 +12,7 @@
 #include "tsql/Session.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <span>
@@ -177,6 +178,9 @@ private:
     void bindParameters(sqlite3_stmt* stmt, const Translation& translation, Frame& frame);
     Value parameterValue(const std::string& name, Frame& frame);
     Value evaluate(const Expr& expr, const TypeName* target, Frame& frame);
+    //! A variable's or a literal's value for `target` without a statement, where converting
+    //! it is coerce() alone: a value of the target's class, an integer in its range.
+    std::optional<Value> directValue(const Expr& expr, const TypeName& target, Frame& frame) const;
     bool test(const Expr& condition, Frame& frame);
     Error mapError(int rc, const Translation& translation);
 
@@ -251,6 +255,10 @@ private:
     void trimCaches();
 
     std::unordered_map<std::string, CachedBatch> batches_;
+    //! Hashes of texts seen once, by hash modulo size: a text is kept on its second time.
+    std::array<size_t, 1024> seenTexts_{};
+    CachedBatch onceBatch_;  //!< the batch of a text seen for the first time
+    bool onceInUse_ = false; //!< a batch of onceBatch_ is running
     std::unordered_map<std::string, Shape> shapes_;
     //! Parses a shape gave up for a newer one. Prepared statements are found by the addresses
     //! of parse nodes, so a parse lives as long as the statements prepared for it: freed, its

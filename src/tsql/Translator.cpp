@@ -670,6 +670,15 @@ struct Translator::Impl {
         return predicate(e, scope);
     }
 
+    //! A LIKE pattern known now, without wildcards and trailing blanks: LIKE then means '='
+    //! under the collation (which ignores the trailing blanks of the value, as LIKE does),
+    //! and '=' can search an index.
+    static bool matchesOnlyItself(const Sql& pattern) {
+        return pattern.isStringLiteral && !pattern.slotted &&
+               pattern.literal.find_first_of("%_[") == std::string::npos &&
+               (pattern.literal.empty() || pattern.literal.back() != ' ');
+    }
+
     std::string predicate(const Expr& e, Scope& scope) {
         switch (e.kind) {
         case ExprKind::Exists:
@@ -679,6 +688,9 @@ struct Translator::Impl {
         case ExprKind::Like: {
             Sql value = toText(expr(*e.args[0], scope));
             Sql pattern = toText(expr(*e.args[1], scope));
+            if (e.args.size() == 2 && matchesOnlyItself(pattern))
+                return std::string(e.negated ? "(NOT " : "(") + value.text + " = " + pattern.text +
+                       kCollate + ")";
             std::string call = "tsql_like(" + value.text + ", " + pattern.text;
             if (e.args.size() > 2)
                 call += ", " + expr(*e.args[2], scope).text;
