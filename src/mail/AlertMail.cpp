@@ -21,7 +21,8 @@ int portNumber(const QString& text) {
     bool ok = false;
     const int port = text.trimmed().toInt(&ok);
     if (!ok || port < 1 || port > 65535)
-        throw MailError(QStringLiteral("Invalid mail server port: '%1'").arg(text));
+        throw MailError(
+            QStringLiteral("Invalid mail server port: %1").arg(MailError::quoted(text)));
     return port;
 }
 

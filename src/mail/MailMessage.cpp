@@ -7,8 +7,8 @@
 
 namespace {
 
-// A UTF-8 encoded word may be 75 characters long: 12 for "=?UTF-8?B?" and "?=", 60 for the
-// base64 of 45 bytes.
+// 36 bytes make an encoded word of 60 characters ("=?UTF-8?B?", 48 of base64, "?="), so even
+// the first one fits after "Subject: " in a line of the recommended 78 characters.
 constexpr qsizetype kEncodedWordBytes = 36;
 constexpr qsizetype kBase64LineLength = 76;
 
@@ -78,7 +78,8 @@ void checkAddress(const QString& address, const char* role) {
     if (address.isEmpty())
         throw MailError(QStringLiteral("No %1 address").arg(QLatin1String(role)));
     if (!isPlainAddress(address))
-        throw MailError(QStringLiteral("Invalid %1 address: %2").arg(QLatin1String(role), address));
+        throw MailError(QStringLiteral("Invalid %1 address: %2")
+                            .arg(QLatin1String(role), MailError::quoted(address)));
 }
 
 QByteArray messageId(const QString& senderAddress) {

@@ -52,7 +52,8 @@ QByteArray serverUrl(const QString& host, int port) {
     else if (bare.contains(QLatin1Char(':')) && ipv6.match(bare).hasMatch())
         urlHost = QLatin1Char('[') + bare + QLatin1Char(']');
     else
-        throw MailError(QStringLiteral("Invalid mail server host: %1").arg(host));
+        throw MailError(
+            QStringLiteral("Invalid mail server host: %1").arg(MailError::quoted(host)));
     return QStringLiteral("smtp://%1:%2").arg(urlHost).arg(port).toLatin1();
 }
 
@@ -88,6 +89,7 @@ struct SmtpClient::Handle {
     char errors[CURL_ERROR_SIZE] = {};
     QByteArray upload;
     qsizetype uploaded = 0;
+    Slist recipients;
     QByteArray pendingReply;
     QString lastReply;
     curl_socket_t openConnection = CURL_SOCKET_BAD;
@@ -118,11 +120,12 @@ struct SmtpClient::Handle {
         return 0;
     }
 
-    void prepare(const QByteArray& message) {
+    void prepare(const MailMessage& message) {
         curl_easy_reset(curl);
         errors[0] = '\0';
-        upload = message;
+        upload = message.mimeText(Now());
         uploaded = 0;
+        recipients = recipientList(message.recipientAddresses());
         pendingReply.clear();
         lastReply.clear();
     }
@@ -137,10 +140,9 @@ void SmtpClient::send(const MailMessage& message) {
     if (!handle_)
         handle_ = std::make_unique<Handle>();
     Handle& h = *handle_;
-    h.prepare(message.mimeText(Now()));
+    h.prepare(message);
 
     const QByteArray from = '<' + message.senderAddress().toLatin1() + '>';
-    const Slist recipients = recipientList(message.recipientAddresses());
     const QByteArray user = Username.toUtf8();
     const QByteArray password = Password.toUtf8();
 
@@ -153,7 +155,7 @@ void SmtpClient::send(const MailMessage& message) {
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
     }
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients.get());
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, h.recipients.get());
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Handle::read);
     curl_easy_setopt(curl, CURLOPT_READDATA, &h);

@@ -174,16 +174,16 @@ TEST_F(AlertMailTest, BadSettingsAndAddressesFailBeforeAnyConnection) {
         {AlertMail::PortKey, QStringLiteral("70000"), recipient,
          QStringLiteral("Invalid mail server port: '70000'")},
         {AlertMail::HostKey, QStringLiteral("user@127.0.0.1/x"), recipient,
-         QStringLiteral("Invalid mail server host: user@127.0.0.1/x")},
+         QStringLiteral("Invalid mail server host: 'user@127.0.0.1/x'")},
         {AlertMail::SenderAddressKey, QString(), recipient, QStringLiteral("No sender address")},
         {AlertMail::SenderAddressKey, QStringLiteral("a@example.com>\r\nRCPT TO:<b@example.com"),
          recipient,
-         QStringLiteral("Invalid sender address: a@example.com>\r\nRCPT TO:<b@example.com")},
+         QStringLiteral("Invalid sender address: 'a@example.com>\\r\\nRCPT TO:<b@example.com'")},
         {QString(), QString(), QString(), QStringLiteral("No recipient address")},
         {QString(), QString(), QStringLiteral("a@example.com\r\nBcc: b@example.com"),
-         QStringLiteral("Invalid recipient address: a@example.com\r\nBcc: b@example.com")},
+         QStringLiteral("Invalid recipient address: 'a@example.com\\r\\nBcc: b@example.com'")},
         {QString(), QString(), QStringLiteral("yönetici@example.com"),
-         QStringLiteral("Invalid recipient address: yönetici@example.com")},
+         QStringLiteral("Invalid recipient address: 'yönetici@example.com'")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error.toStdString());

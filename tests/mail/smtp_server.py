@@ -18,9 +18,11 @@ import base64
 import email
 import email.policy
 import json
+import logging
 import socket
 import ssl
 import sys
+import warnings
 
 from aiosmtpd.smtp import SMTP, AuthResult
 
@@ -118,6 +120,10 @@ async def serve(options):
 
 
 def main():
+    # aiosmtpd warns of AUTH without TLS (wanted here) and logs the failed handshake of the
+    # STARTTLS case; the record on standard output says all a test needs.
+    warnings.simplefilter("ignore")
+    logging.getLogger("mail.log").setLevel(logging.CRITICAL)
     parser = argparse.ArgumentParser()
     parser.add_argument("--auth")
     parser.add_argument("--drop-after-message", action="store_true")
