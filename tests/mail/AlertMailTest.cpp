@@ -69,6 +69,17 @@ protected:
         return QString();
     }
 
+    //! Sends a good mail through `server` and checks that it opened the server's first
+    //! connection: whatever was tried before never connected.
+    void expectNoConnectionSoFar(SmtpTestServer& server) {
+        useServer(server.port());
+        setMailSetting(AlertMail::SenderAddressKey, AlertMail::DefaultAddress);
+        sendAlert(QStringLiteral("192.168.1.201"));
+        const QList<QJsonObject> messages = server.waitFor(QStringLiteral("message"), 1);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0].value(QStringLiteral("connection")).toInt(), 1);
+    }
+
     EmbeddedFacility facility;
     AlertMail mail;
 
@@ -151,12 +162,7 @@ TEST_F(AlertMailTest, EmptyHostStopsTheMailBeforeAnyConnectionInTheSessionLangua
     EXPECT_EQ(failureOf([this] { sendAlert(QStringLiteral("192.168.1.201")); }),
               QStringLiteral("Set up your mail"));
 
-    // The server's first connection is the one of the first mail that may go.
-    useServer(server.port());
-    sendAlert(QStringLiteral("192.168.1.201"));
-    const QList<QJsonObject> messages = server.waitFor(QStringLiteral("message"), 1);
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0].value(QStringLiteral("connection")).toInt(), 1);
+    expectNoConnectionSoFar(server);
 }
 
 TEST_F(AlertMailTest, BadSettingsAndAddressesFailBeforeAnyConnection) {
@@ -197,12 +203,7 @@ TEST_F(AlertMailTest, BadSettingsAndAddressesFailBeforeAnyConnection) {
                   c.error);
     }
 
-    useServer(server.port());
-    setMailSetting(AlertMail::SenderAddressKey, AlertMail::DefaultAddress);
-    sendAlert(QStringLiteral("192.168.1.201"));
-    const QList<QJsonObject> messages = server.waitFor(QStringLiteral("message"), 1);
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0].value(QStringLiteral("connection")).toInt(), 1);
+    expectNoConnectionSoFar(server);
 }
 
 TEST_F(AlertMailTest, PlainTextSeveralRecipientsAndLongTurkishHeadersArriveIntact) {
