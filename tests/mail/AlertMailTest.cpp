@@ -112,6 +112,8 @@ TEST_F(AlertMailTest, ThreeAlertsTravelOverOneConnectionExactlyAsGiven) {
         EXPECT_EQ(text(message, "mail_from"), AlertMail::DefaultAddress);
         EXPECT_EQ(text(message, "sender_address"), AlertMail::DefaultAddress);
         EXPECT_EQ(text(message, "sender_name"), AlertMail::DefaultSenderName);
+        EXPECT_TRUE(text(message, "date").startsWith(QStringLiteral("Fri, 17 May 2024 14:00:00")))
+            << text(message, "date").toStdString();
         EXPECT_EQ(QDateTime::fromString(text(message, "date"), Qt::RFC2822Date),
                   facility.home.now());
         EXPECT_TRUE(text(message, "message_id").endsWith(QStringLiteral("@example.com>")))
