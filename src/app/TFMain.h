@@ -20,6 +20,18 @@ public:
     explicit TFMain(TurnstileService& service, QWidget* parent = nullptr);
 
     void LogaYaz(const QString& Bilgi) { service_.LogaYaz(Bilgi); }
+    bool KartNoKontrol(int TurnikeId, const QString& KartNo) {
+        return service_.decisions().KartNoKontrol(TurnikeId, KartNo);
+    }
+    bool BakiyeKontrol(int TurnikeId, const QString& TurnikeTip, const QString& KartNo) {
+        return service_.decisions().BakiyeKontrol(TurnikeId, TurnikeTip, KartNo);
+    }
+    bool BakiyeKontrol2(int TurnikeId, const QString& TurnikeTip, const QString& KartNo) {
+        return service_.decisions().BakiyeKontrol2(TurnikeId, TurnikeTip, KartNo);
+    }
+    bool BakiyeKontrol3(int TurnikeId, const QString& TurnikeTip, const QString& KartNo) {
+        return service_.decisions().BakiyeKontrol3(TurnikeId, TurnikeTip, KartNo);
+    }
     TurnstileService& service() { return service_; }
 
     //! The picture of turnstile `number` (1..5), "imgT1".."imgT5".
@@ -28,8 +40,6 @@ public:
 signals:
     //! A turnstile's picture was clicked: bring that turnstile up again.
     void reconnectRequested(int number);
-    //! The test button: decide the fixed test card.
-    void testCardRequested();
     //! "Konfigurasyon Tablosu": open the configuration editor.
     void configurationRequested();
 
@@ -44,6 +54,9 @@ private:
     void buildStatusBar();
     void buildMenu();
     void imgT1Click(QObject* picture);
+    //! The test button: decides the test card at turnstile 1, recording the pass as a real
+    //! card would, and tells the operator the answer.
+    void SpeedButton1Click();
     void showLog();
 
     TurnstileService& service_;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/TurnstilePictures.h"
+#include "decision/CardDecisions.h"
 #include "devices/PullLibrary.h"
 #include "log/OperatorLog.h"
 
@@ -24,6 +25,9 @@ public:
     //! Writes one event to the operator log (view and hourly file).
     void LogaYaz(const QString& Bilgi) { log_.write(Bilgi); }
     OperatorLog& log() { return log_; }
+
+    //! The card decisions, writing to this service's operator log.
+    CardDecisions& decisions() { return decisions_; }
 
     //! The polling timer: disabled, 60 s, until the start-up sequence sets it.
     QTimer& Timer1() { return timer_; }
@@ -51,6 +55,7 @@ private:
     void setUpPollingTimer();
 
     OperatorLog log_;
+    CardDecisions decisions_{[this](const QString& line) { LogaYaz(line); }};
     QTimer timer_;
     PullLibrary pullLibrary_;
     std::array<TurnstileState, TurnstileCount + 1> states_;
