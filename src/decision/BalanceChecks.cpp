@@ -79,12 +79,17 @@ QString refusalLine(const QString& card) {
     return card + QStringLiteral(" nolu kart BAKİYESİ YETERSİZ.");
 }
 
-void execute(QString& statement, const QString& sql) {
-    statement = sql;
-    FSDM->DB->Execute(sql);
-}
-
 } // namespace
+
+CardDecisions::Outcome CardDecisions::recordPass(int turnstile, const QString& card,
+                                                 const QStringList& statements) {
+    return record(turnstile, card, [&statements](QString& statement) {
+        for (const QString& sql : statements) {
+            statement = sql;
+            FSDM->DB->Execute(sql);
+        }
+    });
+}
 
 bool CardDecisions::BakiyeKontrol(int TurnikeId, const QString& TurnikeTip, const QString& KartNo) {
     return balanceCheck(TurnikeId, TurnikeTip, KartNo) == Outcome::Passed;
@@ -124,10 +129,9 @@ CardDecisions::Outcome CardDecisions::balanceCheck(int turnstile, const QString&
         direction != QLatin1String("0")
             ? QStringLiteral("UPDATE REZKISI SET CI=1,CO=0,CITARIHI=GETDATE() WHERE ")
             : QStringLiteral("UPDATE REZKISI SET CI=1,CO=0,COUTTARIHI=GETDATE() WHERE ");
-    return record(turnstile, card, [&](QString& statement) {
-        execute(statement, passStatement(turnstile, direction, card, productCode));
-        execute(statement, stamp + roomPersonFilter(card, true));
-    });
+    return recordPass(turnstile, card,
+                      {passStatement(turnstile, direction, card, productCode),
+                       stamp + roomPersonFilter(card, true)});
 }
 
 CardDecisions::Outcome CardDecisions::balanceCheck2(int turnstile, const QString& direction,
@@ -161,10 +165,9 @@ CardDecisions::Outcome CardDecisions::balanceCheck2(int turnstile, const QString
         direction != QLatin1String("Cikis")
             ? QStringLiteral("UPDATE REZKISI SET CI=1,CITARIHI=GETDATE(),CO=0 WHERE ")
             : QStringLiteral("UPDATE REZKISI SET CO=1,COUTTARIHI=GETDATE(),CI=0 WHERE ");
-    return record(turnstile, card, [&](QString& statement) {
-        execute(statement, passStatement(turnstile, quotedDirection, card, productCode));
-        execute(statement, stamp + roomPersonFilter(card, false));
-    });
+    return recordPass(turnstile, card,
+                      {passStatement(turnstile, quotedDirection, card, productCode),
+                       stamp + roomPersonFilter(card, false)});
 }
 
 CardDecisions::Outcome CardDecisions::balanceCheck3(int turnstile, const QString& direction,
@@ -174,7 +177,6 @@ CardDecisions::Outcome CardDecisions::balanceCheck3(int turnstile, const QString
         log_(refusalLine(card));
         return Outcome::Refused;
     }
-    return record(turnstile, card, [&](QString& statement) {
-        execute(statement, passStatement(turnstile, quotedDirection, card, QString()));
-    });
+    return recordPass(turnstile, card,
+                      {passStatement(turnstile, quotedDirection, card, QString())});
 }

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class CardDecisions {
@@ -66,6 +67,8 @@ private:
     //! Runs the writes of one pass; on failure logs and reports why (see the file comment).
     Outcome record(int turnstile, const QString& card,
                    const std::function<void(QString& statement)>& writes);
+    //! Runs the statements of one pass through record().
+    Outcome recordPass(int turnstile, const QString& card, const QStringList& statements);
     //! A number held as text goes into a statement bare only when this is true.
     static bool isWholeNumber(const QString& text);
     //! The card-number decision's outcome line.
