@@ -120,6 +120,12 @@ void bindText(Hand& h, int index, const std::string& text) {
 
 const char* Now = "strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')";
 
+//! The in-house guest holding a card, written as SQLite plans it best: by the card's index,
+//! then the reservation by its key (the decision's own text asks for the card among the
+//! persons of every in-house reservation).
+const char* GuestFind = "SELECT RK.* FROM REZKISI RK JOIN RES R ON R.KNO = RK.KNO WHERE "
+                        "RK.MKARTNO = ?1 AND R.DURUM = 'I'";
+
 //! The statements of the decisions written for SQLite by hand: what the engine runs for
 //! KartNoKontrol and BakiyeKontrol, with the balance function and pass procedure (version 1)
 //! unrolled.
@@ -131,9 +137,7 @@ struct HandDecisions {
           ticketUse(db, (std::string("UPDATE ADSSATIR_BARKOD SET GECTI = 1, GECISSAATI = ") + Now +
                          " WHERE ADSSATIR_BARKODID = ?1")
                             .c_str()),
-          guestFind(db, "SELECT * FROM REZKISI WHERE KNO IN (SELECT KNO FROM RES WHERE DURUM = "
-                        "'I') AND MKARTNO = ?1"),
-          product(db, "SELECT * FROM STOK WHERE KODU = ?1"),
+          guestFind(db, GuestFind), product(db, "SELECT * FROM STOK WHERE KODU = ?1"),
           guestBalance(db, "SELECT IFNULL(SUM(BORC * -1), 0) FROM FOLYOISL WHERE RECID = ?1"),
           workingDate(db, "SELECT TARIH FROM PTARIH"),
           rate(db, "SELECT KUR3 FROM DOVIZISL WHERE KODU = ?1 AND TARIH = ?2"),
@@ -677,6 +681,9 @@ int main(int argc, char** argv) {
     TimingReporter reporter(TimingReporter::Clock::Wall);
     reporter.onFinish = printPercentiles;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    printQueryPlans(facility().hand, "query plans of the guest look-up, by hand and as written:",
+                    {GuestFind, "SELECT * FROM REZKISI WHERE KNO IN (SELECT KNO FROM RES WHERE "
+                                "DURUM = 'I') AND MKARTNO = '1'"});
     benchmark::Shutdown();
     return 0;
 }
