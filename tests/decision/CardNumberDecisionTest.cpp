@@ -186,6 +186,27 @@ TEST_F(CardNumberDecision, CardsOfCheckedOutReservationsAndStrangersAreNotOnFile
     EXPECT_EQ(count(QStringLiteral("FOLYOISL")), 0);
 }
 
+// The turnstile opens only when the pass was recorded.
+TEST_F(CardNumberDecision, AChargeThatCannotBeWrittenAnswersNo) {
+    WriteParam(QStringLiteral("Error Handling"), QStringLiteral("Error Mesajlarini Goster"),
+               QStringLiteral("0"));
+    Settings().TurnstileDepartmentCode = QStringLiteral("TOO-LONG-FOR-DEPT");
+    addGuest(QStringLiteral("5552"), 30);
+
+    EXPECT_FALSE(decisions.KartNoKontrol(3, QStringLiteral("5552")));
+
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("3. Turnike : 5552 GEÇİŞ KAYDEDİLEMEDİ: ")))
+        << qPrintable(lines[0]);
+    EXPECT_EQ(count(QStringLiteral("FOLYOISL"), QStringLiteral("BORC>0")), 0);
+
+    // the shared datasets are usable again for the next card
+    Settings().TurnstileDepartmentCode = QStringLiteral("07");
+    EXPECT_TRUE(decisions.KartNoKontrol(3, QStringLiteral("5552")));
+    EXPECT_EQ(lines.value(1), QStringLiteral("3. Turnike : 5552   FOLYOISL YE YAZ"));
+    EXPECT_EQ(count(QStringLiteral("FOLYOISL"), QStringLiteral("BORC>0")), 1);
+}
+
 class RoomCardMode : public CardNumberDecision {
 protected:
     RoomCardMode() {
