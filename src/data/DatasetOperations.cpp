@@ -263,8 +263,12 @@ void TDDSet::ModifyTable() {
         connection().Query(QStringLiteral("SELECT TOP 1 * FROM [") + table + QLatin1Char(']'));
     for (const auto& field : fields_) {
         const int column = sample.columnIndex(field->FieldName());
-        if (column < 0 || !IsTextField(field->DataType()) ||
-            field->Size() <= sample.columns().at(column).size)
+        if (column < 0 || !IsTextField(field->DataType()))
+            continue;
+        // A MAX column reports no length (-1 on the embedded engine, 0 through some ODBC
+        // drivers): every field fits it, and altering it to the field's size would cut it.
+        const int columnSize = sample.columns().at(column).size;
+        if (columnSize <= 0 || field->Size() <= columnSize)
             continue;
         const QString type =
             connection()

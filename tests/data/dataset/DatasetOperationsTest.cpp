@@ -42,6 +42,26 @@ TEST_F(OperationsTest, OpenFixAddsMissingColumnsAndWidensShortOnes) {
     EXPECT_FALSE(stok->OpenFix()) << "an open dataset is left alone";
 }
 
+// A MAX column reports no length (-1 here, 0 through some ODBC drivers); a field of any
+// size fits it, so it is never altered to the field's size.
+TEST_F(OperationsTest, OpenFixNeverNarrowsAMaxColumn) {
+    db.Execute(QStringLiteral("CREATE TABLE NOTLAR (NOTID INT NOT NULL PRIMARY KEY, METIN "
+                              "NVARCHAR(MAX), BASLIK NVARCHAR(10))"));
+    db.Execute(QStringLiteral("INSERT INTO NOTLAR VALUES (1, N'%1', N'kısa')")
+                   .arg(QString(300, QLatin1Char('x'))));
+    auto notes = dataset(QStringLiteral("NOTLAR"), QString());
+    notes->AddField(QStringLiteral("NOTID"), FieldType::Integer);
+    notes->AddField(QStringLiteral("METIN"), FieldType::WideString, 200);
+    notes->AddField(QStringLiteral("BASLIK"), FieldType::WideString, 40);
+
+    EXPECT_TRUE(notes->OpenFix());
+    EXPECT_EQ(rows(QStringLiteral("SELECT COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH FROM "
+                                  "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'NOTLAR' AND "
+                                  "COLUMN_NAME IN ('BASLIK', 'METIN') ORDER BY COLUMN_NAME")),
+              (QStringList{"BASLIK|40", "METIN|-1"}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT LEN(METIN) FROM NOTLAR")), QStringList{"300"});
+}
+
 TEST_F(OperationsTest, SayacBulCountsThroughTheProcedure) {
     auto stok = dataset(QStringLiteral("STOK"), QString());
     stok->Open();
