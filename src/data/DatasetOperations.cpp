@@ -6,6 +6,7 @@
 #include "data/DatasetSql.h"
 #include "data/Messages.h"
 #include "data/SqlText.h"
+#include "data/TFSDM.h"
 #include "data/TVestaraDB.h"
 #include "db/Error.h"
 
@@ -321,9 +322,13 @@ QString TDDSet::DDSetExcStr(const QString& message) {
     if (!Connection || Connection->eUserLang.isEmpty() ||
         Connection->eUserLang.compare(QLatin1String("TR"), Qt::CaseInsensitive) == 0)
         return message;
-    TVestaraDB& db = *Connection;
+    // The sentences and their translations live in the setup database, whatever database
+    // the dataset reads.
+    if (!FSDM || !FSDM->DBSetup)
+        return message;
+    TVestaraDB& db = *FSDM->DBSetup;
     const QString sentence = SqlQuote(message.toUpper());
-    const QString language = SqlQuote(db.eUserLang);
+    const QString language = SqlQuote(Connection->eUserLang);
     const QString findSentence =
         QStringLiteral("SELECT LANGSENTID FROM LANGSENT WHERE LANGSENT = ") + sentence;
     db::Result found = db.Query(findSentence);

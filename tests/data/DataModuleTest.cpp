@@ -1,7 +1,9 @@
 #include "EmbeddedFacility.h"
+#include "data/Abort.h"
 #include "data/Globals.h"
 #include "data/ParamStore.h"
 #include "data/SessionLogs.h"
+#include "data/TDDSet.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -147,6 +149,44 @@ TEST_F(DataModuleTest, LongStatementLogKeepsOnlySlowCommandsOtherThanLogInserts)
     EXPECT_EQ(rows.value(0, 3).toString(), QStringLiteral("0"));
     EXPECT_EQ(rows.value(0, 4).toString(), QStringLiteral("Sure (sn): 5"));
     EXPECT_EQ(rows.value(0, 5).toString(), QStringLiteral("UPDATE LOG SET ISLEM=\"X\" WHERE 1=0"));
+}
+
+// The framework's sentences and their translations live in the setup database, whatever
+// database the dataset reads.
+TEST_F(DataModuleTest, DatasetMessagesAreTranslatedFromTheSetupDatabase) {
+    TDDSet dataset;
+    dataset.Connection = FSDM->DB;
+    const QString message = QStringLiteral("Kayıt bulunamadı");
+    FSDM->DB->eUserLang = QStringLiteral("TR");
+    EXPECT_EQ(dataset.DDSetExcStr(message), message);
+    EXPECT_EQ(setup(QStringLiteral("SELECT COUNT(*) FROM LANGSENT")).value(0, 0).toInt(), 0);
+
+    FSDM->DB->eUserLang = QStringLiteral("EN");
+    EXPECT_EQ(dataset.DDSetExcStr(message), message.toUpper());
+    const db::Result sentence =
+        setup(QStringLiteral("SELECT LANGSENT, FORMNAME, COMPNAME FROM LANGSENT"));
+    ASSERT_EQ(sentence.rowCount(), 1);
+    EXPECT_EQ(sentence.value(0, 0).toString(), message.toUpper());
+    EXPECT_EQ(sentence.value(0, 1).toString(), QString());
+    EXPECT_EQ(sentence.value(0, 2).toString(), QString());
+    setup(QStringLiteral(
+        "UPDATE LANGSENTD SET TRANSLATION = N'Record not found' WHERE LANGCODE = 'EN'"));
+    EXPECT_EQ(dataset.DDSetExcStr(message), QStringLiteral("Record not found"));
+    EXPECT_EQ(setup(QStringLiteral("SELECT COUNT(*) FROM LANGSENTD")).value(0, 0).toInt(), 1);
+
+    // The message that refuses a filter on a dataset of a transaction.
+    setup(QStringLiteral("INSERT INTO LANGSENT (LANGSENT, FORMNAME, COMPNAME) VALUES "
+                         "(N'%1', '', '')")
+              .arg(QStringLiteral("Transaction kullanıldığında filtre kullanılamaz.!").toUpper()));
+    setup(QStringLiteral("INSERT INTO LANGSENTD (LANGSENTID, LANGCODE, TRANSLATION) SELECT "
+                         "LANGSENTID, 'EN', N'No filter with a transaction.' FROM LANGSENT "
+                         "WHERE LANGSENT LIKE N'TRANSACTION%'"));
+    TDDTransaction transaction;
+    dataset.setETransaction(&transaction);
+    facility.ui.clear();
+    EXPECT_THROW(dataset.setFilter(QStringLiteral("KODU='TL'")), Abort);
+    ASSERT_EQ(facility.ui.shown().size(), 1);
+    EXPECT_EQ(facility.ui.shown()[0].text, QStringLiteral("No filter with a transaction."));
 }
 
 TEST_F(DataModuleTest, EnterpriseConnectionComesFromTheUsersBranch) {

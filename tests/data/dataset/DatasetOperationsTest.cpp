@@ -1,5 +1,5 @@
-// The framework operations of TDDSet: schema healing, counters, translations, column
-// defaults, the invalid-data listing, refreshing and copying records.
+// The framework operations of TDDSet: schema healing, counters, column defaults, the
+// invalid-data listing, refreshing and copying records (translations: DataModuleTest).
 #include "DatasetFixture.h"
 
 #include "data/Clock.h"
@@ -71,31 +71,6 @@ TEST_F(OperationsTest, SayacBulCountsThroughTheProcedure) {
     EXPECT_EQ(stok->SayacBul(), 12);
     EXPECT_EQ(rows(QStringLiteral("SELECT SIRANO FROM SAYACLAR WHERE TABLENAME = 'STOK'")),
               QStringList{"12"});
-}
-
-TEST_F(OperationsTest, DDSetExcStrRegistersAndTranslatesForeignLanguages) {
-    db.Execute(QStringLiteral("CREATE TABLE LANGSENT (LANGSENTID INT IDENTITY(1,1) PRIMARY KEY, "
-                              "LANGSENT NVARCHAR(500), FORMNAME NVARCHAR(50), COMPNAME "
-                              "NVARCHAR(50))"));
-    db.Execute(QStringLiteral("CREATE TABLE LANGSENTD (LANGSENTDID INT IDENTITY(1,1) PRIMARY KEY, "
-                              "LANGSENTID INT, LANGCODE NVARCHAR(5), TRANSLATION NVARCHAR(500))"));
-    TDDSet dataset;
-    dataset.Connection = &db;
-    const QString message = QStringLiteral("Kayıt bulunamadı");
-    db.eUserLang = QStringLiteral("TR");
-    EXPECT_EQ(dataset.DDSetExcStr(message), message);
-    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM LANGSENT")), QStringList{"0"});
-
-    db.eUserLang = QStringLiteral("EN");
-    QString first;
-    first = dataset.DDSetExcStr(message);
-    EXPECT_EQ(first, message.toUpper());
-    EXPECT_EQ(rows(QStringLiteral("SELECT LANGSENT, FORMNAME, COMPNAME FROM LANGSENT")),
-              QStringList{message.toUpper() + QStringLiteral("||")});
-    db.Execute(QStringLiteral("UPDATE LANGSENTD SET TRANSLATION = N'Record not found' WHERE "
-                              "LANGCODE = 'EN'"));
-    EXPECT_EQ(dataset.DDSetExcStr(message), QStringLiteral("Record not found"));
-    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM LANGSENTD")), QStringList{"1"});
 }
 
 TEST_F(OperationsTest, ValuesThatDoNotFitAreListedOnTheSqlMonitor) {
