@@ -26,6 +26,13 @@ void TVestaraDB::Open() {
 }
 
 void TVestaraDB::Close() {
+    if (InTransaction()) {
+        try {
+            RollbackTrans(); // through the hooks, so that a logged transaction is ended
+        } catch (const std::exception&) {
+            // Closing rolls back in any case.
+        }
+    }
     connection_.close();
 }
 
@@ -58,8 +65,20 @@ db::Result TVestaraDB::Query(const QString& sql) {
 void TVestaraDB::BeginTrans() {
     Open();
     connection_.beginTransaction();
-    if (TransactionBegun)
+    if (!TransactionBegun)
+        return;
+    try {
         TransactionBegun(*this);
+    } catch (...) {
+        // The caller sees the error and gets no transaction: one left open behind it would
+        // hold every later command.
+        try {
+            connection_.rollback();
+        } catch (const db::Error&) {
+            connection_.close();
+        }
+        throw;
+    }
 }
 
 void TVestaraDB::CommitTrans() {

@@ -123,6 +123,53 @@ TEST_F(DataModuleTest, TransactionLogRecordsEachTransactionAndItsCommands) {
               QStringLiteral("INSERT INTO DOVIZ (KODU,ADI) VALUES ('EUR','O''EURO')"));
 }
 
+// Writing the transaction's log row fails: the caller sees the error, and the connection is
+// left as it was, so the next command neither runs in a dead transaction nor is logged
+// under its identifier.
+TEST_F(DataModuleTest, AFailingTransactionLogRowLeavesNoTransactionOpen) {
+    setParam(QStringLiteral("TransLog"), QStringLiteral("Transaction Log Aktif"),
+             QStringLiteral("1"));
+    setup(QStringLiteral("DROP TABLE TRANSACTION_LOG"));
+
+    EXPECT_THROW(FSDM->DB->BeginTrans(), db::Error);
+    EXPECT_FALSE(FSDM->DB->InTransaction());
+    EXPECT_FALSE(FSDM->StartedTramsLog);
+
+    FSDM->DB->Execute(QStringLiteral("INSERT INTO DOVIZ (KODU,ADI) VALUES ('EUR','EURO')"));
+    EXPECT_EQ(facility.query(QStringLiteral("SELECT COUNT(*) FROM DOVIZ WHERE KODU='EUR'"))
+                  .value(0, 0)
+                  .toInt(),
+              1)
+        << "the command ran on its own and was committed";
+    EXPECT_EQ(setup(QStringLiteral("SELECT COUNT(*) FROM TRANSACTION_SQLS")).value(0, 0).toInt(),
+              0);
+}
+
+TEST_F(DataModuleTest, ClosingTheConnectionEndsTheLoggedTransaction) {
+    setParam(QStringLiteral("TransLog"), QStringLiteral("Transaction Log Aktif"),
+             QStringLiteral("1"));
+    facility.home.setNow(QDateTime(QDate(2024, 5, 17), QTime(10, 30, 15)));
+    FSDM->DB->BeginTrans();
+    const QString id = FSDM->TransLogId;
+    FSDM->DB->Execute(QStringLiteral("INSERT INTO DOVIZ (KODU,ADI) VALUES ('EUR','EURO')"));
+
+    FSDM->DB->Close();
+    EXPECT_FALSE(FSDM->StartedTramsLog);
+    const db::Result log =
+        setup(QStringLiteral("SELECT SONUC, BITIS FROM TRANSACTION_LOG WHERE UUID=N'%1'").arg(id));
+    ASSERT_EQ(log.rowCount(), 1);
+    EXPECT_EQ(log.value(0, 0).toString(), QStringLiteral("Rollback"));
+    EXPECT_EQ(log.value(0, 1).toDateTime(), QDateTime(QDate(2024, 5, 17), QTime(10, 30, 15)));
+
+    FSDM->DB->Execute(QStringLiteral("DELETE FROM DOVIZ WHERE KODU='XXX'"));
+    EXPECT_EQ(setup(QStringLiteral("SELECT COUNT(*) FROM TRANSACTION_SQLS")).value(0, 0).toInt(), 1)
+        << "a command after the close is not logged under the ended transaction";
+    EXPECT_EQ(facility.query(QStringLiteral("SELECT COUNT(*) FROM DOVIZ WHERE KODU='EUR'"))
+                  .value(0, 0)
+                  .toInt(),
+              0);
+}
+
 TEST_F(DataModuleTest, LongStatementLogKeepsOnlySlowCommandsOtherThanLogInserts) {
     FSDM->LongStatementLogActive = true;
     FSDM->LongStatementThresholdSeconds = 3;
