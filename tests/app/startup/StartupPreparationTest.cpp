@@ -235,6 +235,22 @@ TEST_F(StartupPreparationTest, TheMemberViewOnlyWithTheSpaCheck) {
     }
 }
 
+// The SPA database name only matters when the view is built; once its version is installed
+// a blank name stops nothing.
+TEST_F(StartupPreparationTest, ABlankSpaNameIsNoMatterOnceTheMemberViewIsInstalled) {
+    settings.SpaCheckActive = true;
+    prepare();
+    ASSERT_TRUE(objectExists(QStringLiteral("VW_UYEKART_KONTROL")));
+
+    restart();
+    settings.SpaDatabaseName = QStringLiteral("  ");
+    EXPECT_NO_THROW(prepare());
+    EXPECT_EQ(changesSent(), QStringList());
+    EXPECT_EQ(facility.statements.filter(QStringLiteral("TRIGGER")),
+              (QStringList{kDisable, kEnable}));
+    EXPECT_TRUE(objectExists(QStringLiteral("VW_UYEKART_KONTROL")));
+}
+
 TEST_F(StartupPreparationTest, StartingTwiceInstallsOnce) {
     settings.ConnectionType = QStringLiteral("4");
     settings.SpaCheckActive = true;
