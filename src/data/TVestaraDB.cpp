@@ -1,5 +1,6 @@
 #include "data/TVestaraDB.h"
 
+#include "data/Clock.h"
 #include "data/Globals.h"
 #include "db/ConnectionString.h"
 #include "db/Error.h"
@@ -40,16 +41,15 @@ template <typename Run> auto TVestaraDB::runCommand(const QString& sql, Run run)
     Open();
     if (WillExecute)
         WillExecute(*this, sql);
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 started = SteadyMilliseconds();
     try {
         auto outcome = run();
         if (ExecuteComplete)
-            ExecuteComplete(*this, sql, clock.elapsed(), false);
+            ExecuteComplete(*this, sql, SteadyMilliseconds() - started, false);
         return outcome;
     } catch (const db::Error&) {
         if (ExecuteComplete)
-            ExecuteComplete(*this, sql, clock.elapsed(), true);
+            ExecuteComplete(*this, sql, SteadyMilliseconds() - started, true);
         throw;
     }
 }

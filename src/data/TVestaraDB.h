@@ -12,7 +12,6 @@
 #include "db/Connection.h"
 #include "db/Error.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <functional>
 

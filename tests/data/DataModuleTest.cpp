@@ -1,11 +1,13 @@
 #include "EmbeddedFacility.h"
 #include "data/Abort.h"
+#include "data/Clock.h"
 #include "data/Globals.h"
 #include "data/ParamStore.h"
 #include "data/SessionLogs.h"
 #include "data/TDDSet.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace {
@@ -170,24 +172,32 @@ TEST_F(DataModuleTest, ClosingTheConnectionEndsTheLoggedTransaction) {
               0);
 }
 
+// The log watches the setup connection: its commands run there for real, each taking the
+// time the steady clock is told to advance.
 TEST_F(DataModuleTest, LongStatementLogKeepsOnlySlowCommandsOtherThanLogInserts) {
     FSDM->LongStatementLogActive = true;
     FSDM->LongStatementThresholdSeconds = 3;
     FSDM->DB->eUserCode = QStringLiteral("KULLANICI_KODU_UZUN");
+    qint64 steadyMs = 0;
+    qint64 commandMs = 0;
+    SetSteadyClock([&] { return steadyMs += commandMs; });
+    const auto restoreClock = qScopeGuard([] { SetSteadyClock({}); });
     const QString slow = QStringLiteral("UPDATE LOG SET ISLEM='X' WHERE 1=0");
     struct Case {
         QString sql;
         qint64 elapsedMs;
     } cases[] = {
         {QStringLiteral("SELECT 1"), 2500}, // faster than the 3 s threshold
-        {QStringLiteral("INSERT INTO LOG (ISLEM) VALUES ('A')"), 9000}, // a log insert never
-        {slow, 5200},                                                   // logged
+        {QStringLiteral("INSERT INTO LOG (ISLEM) SELECT ISLEM FROM LOG WHERE 1=0"),
+         9000},       // a log insert never
+        {slow, 5200}, // logged
     };
     for (const Case& c : cases) {
-        LongStatementStarted(c.sql);
-        LongStatementCompleted(*FSDM->DB, c.sql, c.elapsedMs);
+        commandMs = c.elapsedMs;
+        FSDM->DBSetup->Execute(c.sql);
     }
-    const db::Result rows = facility.query(
+    EXPECT_TRUE(facility.ui.shown().isEmpty());
+    const db::Result rows = setup(
         QStringLiteral("SELECT [USER], ISLEM, [TABLE], KAYITNO, DEGISIKLIK, ICERIK1 FROM LOG"));
     ASSERT_EQ(rows.rowCount(), 1);
     EXPECT_EQ(rows.value(0, 0).toString(), QStringLiteral("KULLANICI_KODU_"));
@@ -196,6 +206,12 @@ TEST_F(DataModuleTest, LongStatementLogKeepsOnlySlowCommandsOtherThanLogInserts)
     EXPECT_EQ(rows.value(0, 3).toString(), QStringLiteral("0"));
     EXPECT_EQ(rows.value(0, 4).toString(), QStringLiteral("Sure (sn): 5"));
     EXPECT_EQ(rows.value(0, 5).toString(), QStringLiteral("UPDATE LOG SET ISLEM=\"X\" WHERE 1=0"));
+
+    commandMs = 60000;
+    FSDM->DB->Execute(slow);
+    EXPECT_EQ(setup(QStringLiteral("SELECT COUNT(*) FROM LOG")).value(0, 0).toInt(), 1)
+        << "a slow command of the facility connection is not watched";
+    EXPECT_EQ(facility.query(QStringLiteral("SELECT COUNT(*) FROM LOG")).value(0, 0).toInt(), 0);
 }
 
 // The framework's sentences and their translations live in the setup database, whatever
