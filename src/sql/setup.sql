@@ -1,6 +1,6 @@
 -- Setup database RORARARAVU, shared by every company of the installation: the language codes
--- and the dictionary, the companies with their connection strings, the transaction log, and
--- the action log of its own slow statements.
+-- and the dictionary, the companies with their connection strings, and the transaction log.
+-- The database also gets the action-log table of action_log.sql (see SchemaScripts.h).
 --
 -- Run on a connection to a new, empty database; the caller creates the database.
 
@@ -90,20 +90,3 @@ CREATE TABLE [dbo].[LANGSENTD] (
 CREATE INDEX IX_LANGSENTD_SENTENCE ON [dbo].[LANGSENTD] (LANGSENTID, LANGCODE)
 GO
 
--- Statements on this database that ran longer than the configured limit (when the
--- long-statement log is on) are logged here, on the same connection; shaped like the
--- facility database's LOG.
-CREATE TABLE [dbo].[LOG] (
-    LOGID INT IDENTITY(1,1) NOT NULL,
-    TARIH DATETIME NULL,
-    SAAT NVARCHAR(20) NULL,
-    [TABLE] NVARCHAR(50) NULL,
-    [USER] NVARCHAR(50) NULL,
-    ISLEM NVARCHAR(25) NULL,
-    KAYITNO NVARCHAR(50) NULL,
-    DEGISIKLIK NVARCHAR(100) NULL,
-    ICERIK1 NVARCHAR(MAX) NULL,
-    CONSTRAINT PK_LOG PRIMARY KEY CLUSTERED (LOGID)
-)
-CREATE INDEX IX_LOG_TARIH ON [dbo].[LOG] (TARIH)
-GO
