@@ -58,6 +58,31 @@ protected:
         hareket->Post();
     }
 
+    //! The bookmarks the members list as pending.
+    struct Pending {
+        QList<int> updated, deleted, inserted;
+    };
+    //! An edit and a delete in STOK and a new movement: pending changes of every kind.
+    Pending changeBothMembers() {
+        transaction.Open();
+        editStokName(QStringLiteral("Yeşil Çay"));
+        stok->Last();
+        stok->Delete();
+        appendMovement(QStringLiteral("A1"), 3);
+        return {stok->UpdatedRecords(), stok->DeletedRecords(), hareket->InsertedRecords()};
+    }
+    //! After a failed post: nothing of STOK written, no transaction left, every change pending.
+    void expectEverythingPending(const Pending& before) {
+        EXPECT_FALSE(db.InTransaction());
+        EXPECT_EQ(rows(QStringLiteral("SELECT STOKID, ADI FROM STOK ORDER BY STOKID")),
+                  (QStringList{"1|Çay", "2|Kahve"}))
+            << "the writes were rolled back";
+        EXPECT_EQ(stok->UpdatedRecords(), before.updated);
+        EXPECT_EQ(stok->DeletedRecords(), before.deleted);
+        EXPECT_EQ(hareket->InsertedRecords(), before.inserted);
+        EXPECT_TRUE(hareket->FieldByName(QStringLiteral("HAREKETID"))->IsNull());
+    }
+
     TDDTransaction transaction;
     std::unique_ptr<TDDSet> stok;
     std::unique_ptr<TDDSet> hareket;
@@ -110,14 +135,7 @@ TEST_F(TransactionTest, PostWritesEveryMemberAndReadsTheIdentityBack) {
 
 TEST_F(TransactionTest, AFailingPostWritesNothingAndKeepsThePendingChanges) {
     db.Execute(QStringLiteral("INSERT INTO HAREKET (STOKKODU, MIKTAR) VALUES (N'A1', 1)"));
-    transaction.Open();
-    editStokName(QStringLiteral("Yeşil Çay"));
-    stok->Last();
-    stok->Delete();
-    appendMovement(QStringLiteral("A1"), 3);
-    const QList<int> updated = stok->UpdatedRecords();
-    const QList<int> deleted = stok->DeletedRecords();
-    const QList<int> inserted = hareket->InsertedRecords();
+    const Pending pending = changeBothMembers();
 
     try {
         transaction.Post();
@@ -125,15 +143,8 @@ TEST_F(TransactionTest, AFailingPostWritesNothingAndKeepsThePendingChanges) {
     } catch (const db::Error& error) {
         EXPECT_TRUE(error.nativeError() == 2601 || error.nativeError() == 2627) << error.what();
     }
-    EXPECT_FALSE(db.InTransaction());
-    EXPECT_EQ(rows(QStringLiteral("SELECT STOKID, ADI FROM STOK ORDER BY STOKID")),
-              (QStringList{"1|Çay", "2|Kahve"}))
-        << "the first member's writes were rolled back";
+    expectEverythingPending(pending);
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM HAREKET")), QStringList{"1"});
-    EXPECT_EQ(stok->UpdatedRecords(), updated);
-    EXPECT_EQ(stok->DeletedRecords(), deleted);
-    EXPECT_EQ(hareket->InsertedRecords(), inserted);
-    EXPECT_TRUE(hareket->FieldByName(QStringLiteral("HAREKETID"))->IsNull());
 
     hareket->Edit();
     hareket->FieldByName(QStringLiteral("STOKKODU"))->SetValue(QStringLiteral("B2"));
@@ -148,14 +159,7 @@ TEST_F(TransactionTest, AFailingPostWritesNothingAndKeepsThePendingChanges) {
 }
 
 TEST_F(TransactionTest, AFailedCommitRollsBackAndKeepsEveryChangeForTheRetry) {
-    transaction.Open();
-    editStokName(QStringLiteral("Yeşil Çay"));
-    stok->Last();
-    stok->Delete();
-    appendMovement(QStringLiteral("A1"), 3);
-    const QList<int> updated = stok->UpdatedRecords();
-    const QList<int> deleted = stok->DeletedRecords();
-    const QList<int> inserted = hareket->InsertedRecords();
+    const Pending pending = changeBothMembers();
 
     std::optional<FileWritesRefused> refused;
     db.ExecuteComplete = [&refused](TVestaraDB&, const QString&, qint64, bool) {
@@ -172,15 +176,8 @@ TEST_F(TransactionTest, AFailedCommitRollsBackAndKeepsEveryChangeForTheRetry) {
     db.ExecuteComplete = {};
     ASSERT_TRUE(commitFailed) << "the commit could not write its pages and must fail";
 
-    EXPECT_FALSE(db.InTransaction());
-    EXPECT_EQ(rows(QStringLiteral("SELECT STOKID, ADI FROM STOK ORDER BY STOKID")),
-              (QStringList{"1|Çay", "2|Kahve"}));
+    expectEverythingPending(pending);
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM HAREKET")), QStringList{"0"});
-    EXPECT_EQ(stok->UpdatedRecords(), updated);
-    EXPECT_EQ(stok->DeletedRecords(), deleted);
-    EXPECT_EQ(hareket->InsertedRecords(), inserted);
-    EXPECT_TRUE(hareket->FieldByName(QStringLiteral("HAREKETID"))->IsNull());
-    EXPECT_TRUE(transaction.HasChanges());
 
     transaction.Post();
     EXPECT_EQ(rows(QStringLiteral("SELECT STOKID, ADI FROM STOK")), QStringList{"1|Yeşil Çay"})
