@@ -93,6 +93,6 @@ int main(int argc, char** argv) {
         return runCreateDatabase(options.createDatabase);
     RunEvent([&sdm] { sdm.DataModuleCreate(); });
     TFDM dm;
-    TurnstileService service;
+    TurnstileService service(dm.mail());
     return options.headless ? runHeadless(service) : runWindowed(service, options);
 }
