@@ -159,11 +159,14 @@ bool TurnstileLinks::CihazBaglan(QObject* Cihaz, QTcpSocket* Sck, const QString&
     return false;
 }
 
+QByteArray ControllerConnectionText(const QString& IP, const QString& Port) {
+    return (QStringLiteral("protocol=TCP,ipaddress=") + IP + QStringLiteral(",port=") + Port +
+            QStringLiteral(",timeout=4000,passwd="))
+        .toLocal8Bit();
+}
+
 void TurnstileLinks::ZKTEcoBaglan(int TurnikeId, const QString& IP, const QString& Port) {
-    const QByteArray parameters =
-        (QStringLiteral("protocol=TCP,ipaddress=") + IP + QStringLiteral(",port=") + Port +
-         QStringLiteral(",timeout=4000,passwd="))
-            .toLocal8Bit();
+    const QByteArray parameters = ControllerConnectionText(IP, Port);
     if (!pullLibrary_.Connect)
         return;
     PullLibrary::Handle& handle = TurnstileHandle.at(TurnikeId);

@@ -27,6 +27,10 @@ class QUdpSocket;
 class TCZKEM;
 class TurnstileIntake;
 
+//! The access controller's connection text for `IP` and `Port` (taken as they are), in the
+//! system's 8-bit code page.
+QByteArray ControllerConnectionText(const QString& IP, const QString& Port);
+
 class TurnstileLinks : public QObject {
     Q_OBJECT
 public:
