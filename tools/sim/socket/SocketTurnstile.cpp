@@ -80,6 +80,9 @@ void SocketTurnstile::listen() {
 
 void SocketTurnstile::accept() {
     while (QTcpSocket* client = server_.nextPendingConnection()) {
+        // Owned by this object rather than the server, so none outlives the connections
+        // of its signals (a member server would delete it while this object is half gone).
+        client->setParent(this);
         clients_.append(client);
         control_.record(QStringLiteral("connected"));
         connect(client, &QTcpSocket::readyRead, this, [this, client] { receive(client); });
