@@ -3,6 +3,7 @@
 #include "app/StartupPreparation.h"
 #include "data/Globals.h"
 #include "decision/TurnstileSettings.h"
+#include "lang/SessionTranslation.h"
 
 TurnstileService::TurnstileService(AlertMail& mail, QObject* parent)
     : QObject(parent), links_(*this, log_, mail) {
@@ -11,6 +12,7 @@ TurnstileService::TurnstileService(AlertMail& mail, QObject* parent)
 }
 
 void TurnstileService::StartUp() {
+    startSession();
     TurnstileSettings& settings = Settings();
     ReadConnectionSettings(settings);
     LookUpTurnstileRoom(settings);
@@ -21,6 +23,15 @@ void TurnstileService::StartUp() {
     links_.TurnstileConnected.fill(false);
     links_.TurnstileHandle.fill(0);
     links_.ConnectRoster();
+}
+
+// The operator's sign-in opens the session; its language applies from here on.
+void TurnstileService::startSession() {
+    QList<QObject*> screens;
+    for (const QPointer<QObject>& screen : SessionScreens)
+        if (screen)
+            screens << screen;
+    StartSessionTranslation(screens);
 }
 
 void TurnstileService::setUpPollingTimer() {

@@ -8,7 +8,9 @@
 #include "devices/TurnstileLinks.h"
 #include "log/OperatorLog.h"
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 class AlertMail;
@@ -29,17 +31,21 @@ public:
     //! The polling timer: disabled, 60 s, until the start-up sequence sets it.
     QTimer& Timer1() { return timer_; }
 
-    //! The start-up sequence's own steps: the settings of section "Turnike" (with the
-    //! turnstile room's reservation looked up), the polling timer of the connection type (with
-    //! the controller library for type "3"), the database preparation, the per-turnstile
-    //! state and the roster of turnstiles. Runs once; errors travel to the caller's event
-    //! entry point.
+    //! The windows and data modules put into the session language once the operator signed in.
+    QList<QPointer<QObject>> SessionScreens;
+
+    //! The start-up sequence's own steps: the session's language, the settings of section "Turnike"
+    //! (with the turnstile room's reservation looked up), the polling timer of the connection type
+    //! (with the controller library for type "3"), the database preparation, the per-turnstile
+    //! state and the roster of turnstiles. Runs once; errors travel to the caller's event entry
+    //! point.
     void StartUp();
 
     //! The turnstiles' links, states and pictures; the service owns their components.
     TurnstileLinks& links() { return links_; }
 
 private:
+    void startSession();
     void setUpPollingTimer();
 
     OperatorLog log_;

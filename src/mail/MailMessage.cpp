@@ -2,6 +2,7 @@
 
 #include "mail/MailError.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -88,6 +89,12 @@ QByteArray messageId(const QString& senderAddress) {
            domain.toLatin1() + '>';
 }
 
+// "Fri, 17 May 2024 14:00:00 +0300": the form mail readers and filters expect.
+QByteArray dateText(const QDateTime& date) {
+    const QString day = QLocale::c().dayName(date.date().dayOfWeek(), QLocale::ShortFormat);
+    return (day + QStringLiteral(", ") + date.toString(Qt::RFC2822Date)).toLatin1();
+}
+
 } // namespace
 
 void MailMessage::setSender(const QString& address, const QString& name) {
@@ -118,7 +125,7 @@ QByteArray MailMessage::mimeText(const QDateTime& date) const {
     if (!senderName_.isEmpty())
         from = displayName(senderName_) + " <" + from + '>';
     QByteArray text;
-    text += "Date: " + date.toString(Qt::RFC2822Date).toLatin1() + "\r\n";
+    text += "Date: " + dateText(date) + "\r\n";
     text += "From: " + from + "\r\n";
     text += "To: " + recipients_.join(QStringLiteral(", ")).toLatin1() + "\r\n";
     text += "Subject: " + headerText(subject_) + "\r\n";

@@ -5,6 +5,7 @@
 #include "data/ParamStore.h"
 #include "data/Translate.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLoggingCategory>
 #include <QProcess>
@@ -112,6 +113,8 @@ TEST_F(AlertMailTest, ThreeAlertsTravelOverOneConnectionExactlyAsGiven) {
         EXPECT_EQ(text(message, "mail_from"), AlertMail::DefaultAddress);
         EXPECT_EQ(text(message, "sender_address"), AlertMail::DefaultAddress);
         EXPECT_EQ(text(message, "sender_name"), AlertMail::DefaultSenderName);
+        EXPECT_TRUE(text(message, "date").startsWith(QStringLiteral("Fri, 17 May 2024 14:00:00")))
+            << text(message, "date").toStdString();
         EXPECT_EQ(QDateTime::fromString(text(message, "date"), Qt::RFC2822Date),
                   facility.home.now());
         EXPECT_TRUE(text(message, "message_id").endsWith(QStringLiteral("@example.com>")))
@@ -269,6 +272,18 @@ TEST_F(AlertMailTest, RefusedConnectionIsAMailError) {
     useServer(port);
     const QString error = failureOf([this] { sendAlert(QStringLiteral("192.168.1.201")); });
     EXPECT_TRUE(error.contains(QString::number(port))) << error.toStdString();
+}
+
+TEST_F(AlertMailTest, SilentServerTimesOutInsteadOfHangingTheService) {
+    QTcpServer silent; // the system accepts the connection; nobody ever greets
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    useServer(silent.serverPort());
+    QElapsedTimer waited;
+    waited.start();
+    const QString error = failureOf([this] { sendAlert(QStringLiteral("192.168.1.201")); });
+    EXPECT_TRUE(error.contains(QStringLiteral("timed out"), Qt::CaseInsensitive))
+        << error.toStdString();
+    EXPECT_LT(waited.elapsed(), (SmtpClient::MailTimeoutSeconds + 5) * 1000);
 }
 
 TEST_F(AlertMailTest, ConnectionClosedByTheServerIsOpenedAgainForTheNextMail) {
