@@ -105,8 +105,7 @@ void TurnstileLinks::AktifTurnikeBaglan(int i) {
 }
 
 bool TurnstileLinks::TurnikeBaglan(int TurnikeId) {
-    linking_.at(TurnikeId) = true;
-    const auto linked = qScopeGuard([this, TurnikeId] { linking_.at(TurnikeId) = false; });
+    const auto linked = markLinking(TurnikeId);
     read(numbered(TurnikeId, QStringLiteral(". Turnike SPA Giris Cikis")), QStringLiteral("0"));
     const QString IP = read(numbered(TurnikeId, QStringLiteral(". Turnike Ip Adresi")),
                             QStringLiteral("192.168.1.201"));
@@ -136,6 +135,7 @@ bool TurnstileLinks::CihazBaglan(QObject* Cihaz, QTcpSocket* Sck, const QString&
                 : turnstile + IP + QStringLiteral("> Bağlantı kuruluyor, lütfen bekleyiniz."));
     QCoreApplication::processEvents();
 
+    const auto linked = markLinking(TurnikeId);
     bool& connected = TurnstileConnected.at(TurnikeId);
     if (type == ConnectionTypes::Reader)
         connected = openReader(qobject_cast<TCZKEM*>(Cihaz), IP, Port);
@@ -291,6 +291,12 @@ void TurnstileLinks::mailFailedLink(int number, const QString& IP) {
                    QStringLiteral("> bilgilendirme maili gönderilemedi. Hata: ") +
                    QString::fromUtf8(error.what()));
     }
+}
+
+QScopeGuard<std::function<void()>> TurnstileLinks::markLinking(int number) {
+    const bool before = std::exchange(linking_.at(number), true);
+    return QScopeGuard<std::function<void()>>(
+        [this, number, before] { linking_.at(number) = before; });
 }
 
 void TurnstileLinks::scheduleReconnect(int number) {

@@ -17,7 +17,9 @@
 #include "devices/TurnstileState.h"
 
 #include <QObject>
+#include <QScopeGuard>
 #include <array>
+#include <functional>
 
 class AlertMail;
 class OperatorLog;
@@ -93,6 +95,8 @@ private:
     bool openListener(QUdpSocket* listener, const QString& Port);
     void mailFailedLink(int number, const QString& IP);
     void routeDatagrams(QUdpSocket* listener);
+    //! Marks turnstile `number` as being connected until the answer goes out of scope.
+    QScopeGuard<std::function<void()>> markLinking(int number);
     void scheduleReconnect(int number);
     void reconnect(int number);
 
