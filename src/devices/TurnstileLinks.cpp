@@ -238,7 +238,7 @@ bool TurnstileLinks::openSocket(QTcpSocket* socket, const QString& IP, const QSt
     QEventLoop outcome;
     connect(socket, &QTcpSocket::connected, &outcome, &QEventLoop::quit);
     connect(socket, &QTcpSocket::errorOccurred, &outcome, &QEventLoop::quit);
-    QTimer::singleShot(SocketConnectTimeoutMs, &outcome, &QEventLoop::quit);
+    QTimer::singleShot(SocketConnectTimeoutMs, Qt::PreciseTimer, &outcome, &QEventLoop::quit);
     socket->connectToHost(IP, *port);
     if (socket->state() != QAbstractSocket::UnconnectedState &&
         socket->state() != QAbstractSocket::ConnectedState)
