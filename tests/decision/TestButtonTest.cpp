@@ -1,6 +1,7 @@
 // The main window's test button: a real decision for the test card at turnstile 1, told to
 // the operator in words.
 #include "DecisionFixture.h"
+#include "app/TFDM.h"
 #include "app/TFMain.h"
 
 #include <QToolButton>
@@ -20,7 +21,8 @@ protected:
         return facility.ui.shown().value(0).text;
     }
 
-    TurnstileService service;
+    TFDM dm;
+    TurnstileService service{dm.mail()};
     TFMain window{service};
 };
 
