@@ -1,6 +1,7 @@
 // The pull library loader, and the simulator library driven through it against the
 // controller simulator on loopback.
 #include "devices/PullLibrary.h"
+#include "QtPrinters.h"
 #include "TestHome.h"
 #include "data/HeadlessUiHost.h"
 #include "simcommon/SimulatorProcess.h"

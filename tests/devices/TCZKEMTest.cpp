@@ -1,5 +1,6 @@
 // TCZKEM against the reader simulator on loopback.
 #include "devices/TCZKEM.h"
+#include "QtPrinters.h"
 #include "simcommon/SimulatorProcess.h"
 
 #include <QDeadlineTimer>
