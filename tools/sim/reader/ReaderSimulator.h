@@ -36,7 +36,6 @@ private:
     void reply(QTcpSocket* socket, const Link& link, reader::Command command,
                std::uint16_t replyNumber, const QByteArray& data = {});
     QString pushCard(const QStringList& arguments);
-    QString setSilent(const QStringList& arguments);
     QString dropLinks();
 
     sim::ControlServer& control_;
