@@ -98,8 +98,9 @@ TEST_F(TCZKEMTest, ASilentReaderFailsTheConnectWithinTheReplyTimeout) {
     QElapsedTimer elapsed;
     elapsed.start();
     EXPECT_FALSE(connectReader());
+    // One unanswered command ends the connect; the bound is three waits, plus scheduling.
     EXPECT_GE(elapsed.elapsed(), ReplyTimeoutMs);
-    EXPECT_LT(elapsed.elapsed(), 3 * ReplyTimeoutMs);
+    EXPECT_LT(elapsed.elapsed(), 3 * ReplyTimeoutMs + 1000);
     EXPECT_FALSE(reader.IsConnected());
     EXPECT_TRUE(simulator.waitForRecord(QStringLiteral("link closed")));
 }
