@@ -10,6 +10,7 @@
 #include "data/HeadlessUiHost.h"
 #include "data/Messages.h"
 #include "data/TFSDM.h"
+#include "lang/ScreenTranslationFilter.h"
 #include "ui/QtUiHost.h"
 
 #include <QApplication>
@@ -43,7 +44,9 @@ void saveScreenshotThenQuit(TFMain& window, const QString& file) {
 }
 
 int runWindowed(TurnstileService& service, const CommandLine& options) {
+    ScreenTranslationFilter translation;
     TFMain window(service);
+    service.SessionScreens.prepend(&window);
     window.show();
     if (!options.screenshot.isEmpty())
         saveScreenshotThenQuit(window, options.screenshot);
@@ -94,5 +97,6 @@ int main(int argc, char** argv) {
     RunEvent([&sdm] { sdm.DataModuleCreate(); });
     TFDM dm;
     TurnstileService service;
+    service.SessionScreens = {&sdm, &dm};
     return options.headless ? runHeadless(service) : runWindowed(service, options);
 }
