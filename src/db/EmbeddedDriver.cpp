@@ -72,9 +72,9 @@ QVariant toVariant(tsql::Value&& value, ValueKind kind) {
                 }
             } else if constexpr (std::is_same_v<T, std::string>) {
                 QString text = QString::fromStdString(v);
-                if (kind == ValueKind::DateTime) {
+                if (kind == ValueKind::DateTime || kind == ValueKind::Date) {
                     if (const QDateTime dt = parseDateTime(text); dt.isValid())
-                        return dt;
+                        return kind == ValueKind::Date ? QVariant(dt.date()) : QVariant(dt);
                 }
                 return text.isNull() ? QString(QLatin1String("")) : text;
             } else {

@@ -219,6 +219,12 @@ QVariant readValue(SQLHSTMT stmt, SQLUSMALLINT column, ValueKind kind, const Che
                          QTime(ts.hour, ts.minute, ts.second, int(ts.fraction / 1000000)),
                          Qt::LocalTime);
     }
+    case ValueKind::Date: {
+        SQL_DATE_STRUCT date{};
+        if (!readFixed(stmt, column, SQL_C_TYPE_DATE, date, check))
+            return {};
+        return QDate(date.year, date.month, date.day);
+    }
     case ValueKind::Binary:
         return readLong<SQLCHAR>(stmt, column, SQL_C_BINARY, check);
     case ValueKind::Text:

@@ -27,7 +27,7 @@ constexpr TypeInfo kTypes[] = {
     {"datetime", ValueKind::DateTime, 8},
     {"smalldatetime", ValueKind::DateTime, 4},
     {"datetime2", ValueKind::DateTime, 8},
-    {"date", ValueKind::DateTime, 3},
+    {"date", ValueKind::Date, 3},
     {"time", ValueKind::Text, 5},
     {"char", ValueKind::Text, 0},
     {"varchar", ValueKind::Text, 0},

@@ -7,7 +7,7 @@
 namespace db {
 
 //! How a value of a T-SQL type is handed out (see Result).
-enum class ValueKind { Integer, Boolean, Real, Text, DateTime, Binary };
+enum class ValueKind { Integer, Boolean, Real, Text, DateTime, Date, Binary };
 
 //! True for the T-SQL type names the layer knows ("int", "nvarchar", "money", ...).
 bool isTsqlType(const QString& typeName);

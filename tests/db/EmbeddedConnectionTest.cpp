@@ -64,10 +64,10 @@ TEST_F(EmbeddedConnectionTest, AMissingDatabaseCannotBeOpened) {
 TEST_F(EmbeddedConnectionTest, ReadsEachTypeAsItsQtType) {
     db.execute(QStringLiteral(
         "CREATE TABLE T (I int, BI bigint, B bit, F float, D decimal(10,2), M money, "
-        "S nvarchar(20), V varchar(5), DT datetime, BIN varbinary(10))"));
+        "S nvarchar(20), V varchar(5), DT datetime, DA date, BIN varbinary(10))"));
     db.execute(
         QStringLiteral("INSERT INTO T VALUES (42, 9000000000, 1, 2.5, 12.34, 7.5, N'Kapı', 'abc', "
-                       "'2024-03-05 14:07:09.123', 0x00FF10)"));
+                       "'2024-03-05 14:07:09.123', '2024-03-05 14:07:09.123', 0x00FF10)"));
     const db::Result r = db.query(QStringLiteral("SELECT * FROM T"));
 
     ASSERT_TRUE(r.hasResultSet());
@@ -90,6 +90,7 @@ TEST_F(EmbeddedConnectionTest, ReadsEachTypeAsItsQtType) {
         {"V", "varchar", 5, QMetaType::QString, QStringLiteral("abc")},
         {"DT", "datetime", 8, QMetaType::QDateTime,
          QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 123), Qt::LocalTime)},
+        {"DA", "date", 3, QMetaType::QDate, QDate(2024, 3, 5)},
         {"BIN", "varbinary", 10, QMetaType::QByteArray, QByteArray("\x00\xff\x10", 3)},
     };
     ASSERT_EQ(r.columnCount(), int(std::size(expected)));
@@ -218,9 +219,12 @@ TEST_F(EmbeddedConnectionTest, EachStatementReportsItsCountUnlessNoCountIsOn) {
 TEST_F(EmbeddedConnectionTest, GetDateFollowsTheInjectedClock) {
     const QDateTime fixed(QDate(2024, 12, 31), QTime(23, 59, 58, 990));
     db.setClock([fixed] { return fixed; });
-    const db::Result r = db.query(QStringLiteral("SELECT GETDATE() AS NOW"));
+    const db::Result r =
+        db.query(QStringLiteral("SELECT GETDATE() AS NOW, CAST(GETDATE() AS DATE) AS TODAY"));
     EXPECT_EQ(r.columns()[0].typeName, QLatin1String("datetime"));
     EXPECT_EQ(r.value(0, 0).toDateTime(), fixed);
+    EXPECT_EQ(r.columns()[1].typeName, QLatin1String("date"));
+    EXPECT_EQ(r.value(0, 1), QVariant(fixed.date()));
 }
 
 } // namespace

@@ -55,9 +55,9 @@ TEST_F(OdbcConnectionTest, OpensThroughTheDriverManager) {
 TEST_F(OdbcConnectionTest, ReadsEachTypeAsItsQtType) {
     db.execute(QStringLiteral(
         "CREATE TABLE T (I int, BI bigint, B bit, F float, D decimal(10,2), S nvarchar(20), "
-        "V varchar(5), DT datetime, BIN varbinary(10))"));
+        "V varchar(5), DT datetime, DA date, BIN varbinary(10))"));
     db.execute(QStringLiteral("INSERT INTO T VALUES (42, 9000000000, 1, 2.5, 12.34, 'Kapı', "
-                              "'abc', '2024-03-05 14:07:09.123', X'00FF10')"));
+                              "'abc', '2024-03-05 14:07:09.123', '2024-03-05', X'00FF10')"));
     const db::Result r = db.query(QStringLiteral("SELECT * FROM T"));
 
     ASSERT_TRUE(r.hasResultSet());
@@ -79,6 +79,7 @@ TEST_F(OdbcConnectionTest, ReadsEachTypeAsItsQtType) {
         {"V", "varchar", 5, QMetaType::QString, QStringLiteral("abc")},
         {"DT", "datetime", 8, QMetaType::QDateTime,
          QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 123), Qt::LocalTime)},
+        {"DA", "date", 3, QMetaType::QDate, QDate(2024, 3, 5)},
         {"BIN", "varbinary", 10, QMetaType::QByteArray, QByteArray("\x00\xff\x10", 3)},
     };
     ASSERT_EQ(r.columnCount(), int(std::size(expected)));

@@ -16,6 +16,7 @@ TEST(TsqlTypes, KindsAndSizesFollowTheTypeName) {
         {"int", db::ValueKind::Integer, 4},    {"BIGINT", db::ValueKind::Integer, 8},
         {"bit", db::ValueKind::Boolean, 1},    {"money", db::ValueKind::Real, 8},
         {"decimal", db::ValueKind::Real, 0},   {"datetime", db::ValueKind::DateTime, 8},
+        {"date", db::ValueKind::Date, 3},      {"DATETIME2", db::ValueKind::DateTime, 8},
         {"nvarchar", db::ValueKind::Text, 0},  {"varbinary", db::ValueKind::Binary, 0},
         {"geography", db::ValueKind::Text, 0},
     };
