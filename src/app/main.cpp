@@ -12,6 +12,7 @@
 #include "data/HeadlessUiHost.h"
 #include "data/Messages.h"
 #include "data/TFSDM.h"
+#include "lang/ScreenTranslationFilter.h"
 #include "ui/QtUiHost.h"
 
 #include <QApplication>
@@ -85,7 +86,9 @@ void saveScreenshotThenQuit(TFMain& window, const QString& file) {
 }
 
 int runWindowed(TurnstileService& service, const CommandLine& options) {
+    ScreenTranslationFilter translation;
     TFMain window(service);
+    service.SessionScreens.prepend(&window);
     if (options.user.isEmpty())
         window.setSignIn(SignInWithDialog);
     else
@@ -142,5 +145,6 @@ int main(int argc, char** argv) {
         return runSetPassword(options);
     TFDM dm;
     TurnstileService service;
+    service.SessionScreens = {&sdm, &dm};
     return options.headless ? runHeadless(service, options) : runWindowed(service, options);
 }
