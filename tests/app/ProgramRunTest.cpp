@@ -114,14 +114,17 @@ protected:
                 .out;
         return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
-    // Runs the service headless until `expectedKeys` keys are stored, then stops it.
-    void startHeadlessUntil(qsizetype expectedKeys) {
-        QProcess program;
+    void startSignedInHeadless(QProcess& program) {
         program.setProcessEnvironment(offscreen());
         program.start(
             QStringLiteral(TURNIKE_EXECUTABLE),
             QStringList{QStringLiteral("--headless"), QStringLiteral("--home"), home.path()} +
                 signedIn());
+    }
+    // Runs the service headless until `expectedKeys` keys are stored, then stops it.
+    void startHeadlessUntil(qsizetype expectedKeys) {
+        QProcess program;
+        startSignedInHeadless(program);
         ASSERT_TRUE(program.waitForStarted());
         for (int attempt = 0; attempt < 100 && turnstileKeys().size() < expectedKeys; ++attempt)
             program.waitForFinished(100);
@@ -205,11 +208,7 @@ TEST_F(ProgramDatabaseRun, SignedInHeadlessRunStopsCleanlyOnSignals) {
     createDatabaseWithOperator();
     for (const int signal : {SIGTERM, SIGINT}) {
         QProcess program;
-        program.setProcessEnvironment(offscreen());
-        program.start(
-            QStringLiteral(TURNIKE_EXECUTABLE),
-            QStringList{QStringLiteral("--headless"), QStringLiteral("--home"), home.path()} +
-                signedIn());
+        startSignedInHeadless(program);
         ASSERT_TRUE(program.waitForStarted());
         EXPECT_FALSE(program.waitForFinished(1500)) << "runs until stopped";
         ::kill(pid_t(program.processId()), signal);

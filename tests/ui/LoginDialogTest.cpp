@@ -1,5 +1,6 @@
 // The login dialog and the password change dialog, driven offscreen on a facility database.
 #include "EmbeddedFacility.h"
+#include "YesHost.h"
 #include "access/LoginServices.h"
 #include "access/PasswordChange.h"
 #include "access/Rights.h"
@@ -22,15 +23,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The operator who answers every question with Yes.
-class YesHost : public HeadlessUiHost {
-public:
-    bool messageBox(MessageKind kind, const QString& text) override {
-        HeadlessUiHost::messageBox(kind, text);
-        return true;
-    }
-};
 
 class LoginDialogTest : public ::testing::Test {
 protected:
