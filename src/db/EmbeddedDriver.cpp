@@ -92,6 +92,8 @@ Column toColumn(const tsql::ColumnInfo& info) {
     c.precision = info.precision;
     c.scale = info.scale;
     c.nullable = info.nullable;
+    if (isDecimalType(c.typeName) && c.precision > 0)
+        c.size = decimalByteSize(c.precision); // the engine gives every decimal 9 bytes
     return c;
 }
 

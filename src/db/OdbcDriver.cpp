@@ -144,11 +144,10 @@ QString tsqlTypeName(const QString& driverTypeName, SQLSMALLINT sqlType) {
 
 void describeSize(Column& column, qint64 size, int digits) {
     const ValueKind kind = valueKind(column.typeName);
-    if (column.typeName == QLatin1String("decimal") ||
-        column.typeName == QLatin1String("numeric")) {
-        column.precision = int(size);
+    if (isDecimalType(column.typeName)) {
+        column.precision = int(size); // ODBC's column size of a decimal is its precision
         column.scale = digits;
-        column.size = int(size);
+        column.size = decimalByteSize(column.precision);
     } else if (const int fixed = fixedByteSize(column.typeName); fixed > 0) {
         column.size = fixed;
     } else if (kind == ValueKind::Text || kind == ValueKind::Binary) {

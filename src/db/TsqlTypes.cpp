@@ -65,6 +65,19 @@ int fixedByteSize(const QString& typeName) {
     return t ? t->byteSize : 0;
 }
 
+int decimalByteSize(int precision) {
+    if (precision <= 9)
+        return 5;
+    if (precision <= 19)
+        return 9;
+    return precision <= 28 ? 13 : 17;
+}
+
+bool isDecimalType(const QString& typeName) {
+    return typeName.compare(QLatin1String("decimal"), Qt::CaseInsensitive) == 0 ||
+           typeName.compare(QLatin1String("numeric"), Qt::CaseInsensitive) == 0;
+}
+
 QDateTime parseDateTime(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral(
         "^(\\d{4})-(\\d{2})-(\\d{2})(?:[ T](\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,3}))?)?$"));

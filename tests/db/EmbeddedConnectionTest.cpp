@@ -84,7 +84,7 @@ TEST_F(EmbeddedConnectionTest, ReadsEachTypeAsItsQtType) {
         {"BI", "bigint", 8, QMetaType::LongLong, qint64(9000000000)},
         {"B", "bit", 1, QMetaType::Bool, true},
         {"F", "float", 8, QMetaType::Double, 2.5},
-        {"D", "decimal", 0, QMetaType::Double, 12.34},
+        {"D", "decimal", 9, QMetaType::Double, 12.34},
         {"M", "money", 8, QMetaType::Double, 7.5},
         {"S", "nvarchar", 20, QMetaType::QString, QStringLiteral("Kapı")},
         {"V", "varchar", 5, QMetaType::QString, QStringLiteral("abc")},

@@ -28,6 +28,15 @@ TEST(TsqlTypes, KindsAndSizesFollowTheTypeName) {
     EXPECT_TRUE(db::isTsqlType(QStringLiteral("NVarChar")));
 }
 
+TEST(TsqlTypes, ADecimalTakesTheBytesOfItsPrecision) {
+    const std::pair<int, int> cases[] = {{1, 5},   {9, 5},   {10, 9},  {19, 9},
+                                         {20, 13}, {28, 13}, {29, 17}, {38, 17}};
+    for (const auto& [precision, bytes] : cases)
+        EXPECT_EQ(db::decimalByteSize(precision), bytes) << precision;
+    EXPECT_TRUE(db::isDecimalType(QStringLiteral("NUMERIC")));
+    EXPECT_FALSE(db::isDecimalType(QStringLiteral("money")));
+}
+
 TEST(TsqlTypes, DateTimeTextIsReadAsLocalTimeWithMilliseconds) {
     struct Case {
         const char* text;
