@@ -383,6 +383,8 @@ QString OdbcDriver::infoText(SQLUSMALLINT infoType) const {
 }
 
 void OdbcDriver::run(const QString& batch, const std::function<void(Result&&)>& onResult) {
+    if (batch.trimmed().isEmpty())
+        return; // nothing to run; the driver manager would refuse an empty text (HY090)
     const Handle stmt(SQL_HANDLE_STMT, dbc_->get());
     if (commandTimeout_ > 0) {
         check(SQLSetStmtAttrW(stmt.get(), SQL_ATTR_QUERY_TIMEOUT,

@@ -286,6 +286,18 @@ TEST_P(ConnectionContract, EachCallHandsOverTheStatementsOutcome) {
     EXPECT_EQ(countRows(db), 0);
 }
 
+TEST_P(ConnectionContract, ABlankBatchRunsNothing) {
+    for (const QString& blank : {QString(), QStringLiteral(" \r\n\t ")}) {
+        SCOPED_TRACE(blank.size());
+        EXPECT_EQ(db.execute(blank), -1);
+        EXPECT_FALSE(db.query(blank).hasResultSet());
+        int results = 0;
+        db.run(blank, [&results](db::Result&&) { ++results; });
+        EXPECT_EQ(results, 0);
+    }
+    EXPECT_TRUE(db.isOpen());
+}
+
 TEST_P(ConnectionContract, NoCountLeavesEveryStatementUncounted) {
     if (!dialect().noCountOn)
         GTEST_SKIP() << "the backing database has no NOCOUNT setting";
