@@ -88,12 +88,11 @@ Column toColumn(const tsql::ColumnInfo& info) {
     Column c;
     c.name = QString::fromStdString(info.name);
     c.typeName = QString::fromStdString(info.typeName);
-    c.size = info.size;
     c.precision = info.precision;
     c.scale = info.scale;
+    // The engine gives every decimal 9 bytes and a uniqueidentifier none.
+    c.size = columnSize(c.typeName, info.size, c.precision);
     c.nullable = info.nullable;
-    if (isDecimalType(c.typeName) && c.precision > 0)
-        c.size = decimalByteSize(c.precision); // the engine gives every decimal 9 bytes
     return c;
 }
 

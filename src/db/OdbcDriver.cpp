@@ -142,17 +142,13 @@ QString tsqlTypeName(const QString& driverTypeName, SQLSMALLINT sqlType) {
     return QStringLiteral("nvarchar");
 }
 
+// ODBC's column size is the precision of a decimal and the length of text and binary types.
 void describeSize(Column& column, qint64 size, int digits) {
-    const ValueKind kind = valueKind(column.typeName);
     if (isDecimalType(column.typeName)) {
-        column.precision = int(size); // ODBC's column size of a decimal is its precision
+        column.precision = int(size);
         column.scale = digits;
-        column.size = decimalByteSize(column.precision);
-    } else if (const int fixed = fixedByteSize(column.typeName); fixed > 0) {
-        column.size = fixed;
-    } else if (kind == ValueKind::Text || kind == ValueKind::Binary) {
-        column.size = int(std::min<qint64>(size, std::numeric_limits<int>::max()));
     }
+    column.size = columnSize(column.typeName, size, column.precision);
 }
 
 using Check = std::function<void(SQLRETURN)>;

@@ -62,9 +62,11 @@ TEST_P(ConnectionContract, AFailedOpenClosesTheConnectionAndNeverShowsThePasswor
 TEST_P(ConnectionContract, ReadsEachTypeAsItsQtType) {
     db.execute(QStringLiteral(
         "CREATE TABLE T (I int, BI bigint, B bit, F float, D decimal(10,2), D5 decimal(5,2), "
-        "M money, S nvarchar(20), V varchar(5), DT datetime, BIN varbinary(10))"));
+        "M money, S nvarchar(20), V varchar(5), DT datetime, BIN varbinary(10), SI smallint, "
+        "TI tinyint, R real, DA date, G uniqueidentifier)"));
     db.execute(QStringLiteral("INSERT INTO T VALUES (42, 9000000000, 1, 2.5, 12.34, 1.25, 7.5, %1, "
-                              "'abc', '2024-03-05 14:07:09.123', %2)")
+                              "'abc', '2024-03-05 14:07:09.123', %2, -7, 255, 1.5, '2024-03-05', "
+                              "'6F9619FF-8B86-D011-B42D-00C04FC964FF')")
                    .arg(dialect().unicodeLiteral(QStringLiteral("Kapı")),
                         dialect().binaryLiteral(QStringLiteral("00FF10"))));
     const db::Result r = db.query(QStringLiteral("SELECT * FROM T"));
@@ -91,6 +93,13 @@ TEST_P(ConnectionContract, ReadsEachTypeAsItsQtType) {
         {"DT", "datetime", 8, QMetaType::QDateTime,
          QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 123), Qt::LocalTime)},
         {"BIN", "varbinary", 10, QMetaType::QByteArray, QByteArray("\x00\xff\x10", 3)},
+        {"SI", "smallint", 2, QMetaType::LongLong, qint64(-7)},
+        {"TI", "tinyint", 1, QMetaType::LongLong, qint64(255)},
+        {"R", "real", 4, QMetaType::Double, 1.5},
+        {"DA", "date", 3, QMetaType::QDateTime,
+         QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::LocalTime)},
+        {"G", "uniqueidentifier", 16, QMetaType::QString,
+         QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF")},
     };
     ASSERT_EQ(r.columnCount(), int(std::size(expected)));
     for (int i = 0; i < r.columnCount(); ++i) {
