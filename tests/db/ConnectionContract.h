@@ -39,9 +39,13 @@ struct Dialect {
     const char* identityColumn;                     //!< an integer key the database numbers
     const char* lengthFunction;                     //!< characters in a string
     const char* noCountOn;                          //!< nullptr: the database has no NOCOUNT
-    int decimalScale; //!< what the driver reports as the scale of a decimal(10,2) column
+    int decimalScale;      //!< what the driver reports as the scale of a decimal(10,2) column
+    bool describesNotNull; //!< false: the driver describes every column as nullable
     //! Why the driver cannot run a batch of several statements; nullptr when it can.
     const char* withoutBatches;
+    //! Why a statement waiting for another connection's lock is not bounded by the command
+    //! time-out; nullptr when it is.
+    const char* withoutLockTimeout;
 };
 
 //! What a failing statement raises on one driver.

@@ -5,6 +5,8 @@
 
 #include "db/Error.h"
 
+#include <QElapsedTimer>
+
 #include <functional>
 
 namespace contract {
@@ -45,6 +47,17 @@ TEST_P(ConnectionContract, OpensAsItsDriverAndCloses) {
     EXPECT_EQ(db.kind(), Kind::Closed);
     db.close();
     EXPECT_FALSE(db.isOpen());
+}
+
+TEST_P(ConnectionContract, AMovedConnectionStaysOpenInItsNewPlace) {
+    db.execute(QStringLiteral("CREATE TABLE T (I int)"));
+    db.beginTransaction();
+    db.execute(QStringLiteral("INSERT INTO T VALUES (1)"));
+    db::Connection moved(std::move(db));
+    EXPECT_FALSE(db.isOpen());
+    EXPECT_TRUE(moved.inTransaction());
+    moved.commit();
+    EXPECT_EQ(countRows(moved), 1);
 }
 
 TEST_P(ConnectionContract, AFailedOpenClosesTheConnectionAndNeverShowsThePassword) {
@@ -129,6 +142,20 @@ TEST_P(ConnectionContract, NullsAreNullVariantsAndEmptyTextIsNot) {
     EXPECT_FALSE(r.value(0, 4).isNull());
     EXPECT_EQ(r.value(0, 4).typeId(), QMetaType::QString);
     EXPECT_EQ(r.value(0, 4).toString(), QString());
+}
+
+TEST_P(ConnectionContract, AnEmptyResultSetStillDescribesItsColumns) {
+    db.execute(QStringLiteral("CREATE TABLE T (A int NOT NULL, S nvarchar(7) NULL)"));
+    const db::Result r = db.query(QStringLiteral("SELECT A, S FROM T"));
+    ASSERT_TRUE(r.hasResultSet());
+    EXPECT_EQ(r.rowCount(), 0);
+    EXPECT_EQ(r.rowsAffected(), 0);
+    ASSERT_EQ(r.columnCount(), 2);
+    EXPECT_EQ(r.columns()[0].typeName, QLatin1String("int"));
+    EXPECT_EQ(r.columns()[1].typeName, QLatin1String("nvarchar"));
+    EXPECT_EQ(r.columns()[1].size, 7);
+    EXPECT_EQ(r.columns()[0].nullable, !dialect().describesNotNull);
+    EXPECT_TRUE(r.columns()[1].nullable);
 }
 
 TEST_P(ConnectionContract, TurkishTextSurvivesBothWays) {
@@ -244,6 +271,33 @@ TEST_P(ConnectionContract, ClosingReopeningOrReplacingAConnectionRollsItsTransac
         db::Connection other = openSecond();
         EXPECT_EQ(countRows(other), 0);
     }
+}
+
+TEST_P(ConnectionContract, AStatementWaitingForALockGivesUpAfterTheCommandTimeout) {
+    if (const char* why = dialect().withoutLockTimeout)
+        GTEST_SKIP() << why;
+    db.execute(QStringLiteral("CREATE TABLE T (I int)"));
+    db::Connection waiting;
+    waiting.setCommandTimeout(1);
+    database->open(waiting);
+    db.beginTransaction();
+    db.execute(QStringLiteral("INSERT INTO T VALUES (1)"));
+
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        waiting.execute(QStringLiteral("INSERT INTO T VALUES (2)"));
+        ADD_FAILURE() << "wrote past another connection's lock";
+    } catch (const db::Error& e) {
+        EXPECT_FALSE(e.isConnectionFailure()) << e.what();
+    }
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_LT(clock.elapsed(), 10000);
+
+    db.commit();
+    EXPECT_FALSE(waiting.inTransaction());
+    EXPECT_EQ(waiting.execute(QStringLiteral("INSERT INTO T VALUES (3)")), 1);
+    EXPECT_EQ(countRows(db), 2);
 }
 
 TEST_P(ConnectionContract, TransactionMisuseIsRefused) {

@@ -64,8 +64,8 @@ const contract::DriverUnderTest kEmbedded{
     []() -> std::unique_ptr<contract::TestDatabase> {
         return std::make_unique<EmbeddedDatabase>();
     },
-    {nationalLiteral, hexLiteral, "int IDENTITY(1,1) PRIMARY KEY", "LEN", "SET NOCOUNT ON", 2,
-     nullptr},
+    {nationalLiteral, hexLiteral, "int IDENTITY(1,1) PRIMARY KEY", "LEN", "SET NOCOUNT ON", 2, true,
+     nullptr, nullptr},
     {
         {208, "42S02", 16, "Invalid object name 'YOK'."},
         {207, "42S22", 16, "Invalid column name 'NOPE'."},

@@ -10,8 +10,10 @@
 //
 // SQLite is not SQL Server: where the contract runs SQL the two read differently (Unicode and
 // binary literals, identity columns, LEN) the Dialect below gives SQLite's form; the errors are
-// SQLite's own numbers and texts under the driver's one SQL state HY000; and the cases of
-// NOCOUNT and of batches of several statements are skipped here, SQLite having neither.
+// SQLite's own numbers and texts under the driver's one SQL state HY000; and the contract's
+// cases of NOCOUNT, of batches of several statements and of the lock time-out are skipped here
+// for the reasons given with the Dialect. The SQLite driver names no current database either,
+// so currentDatabase() is tested on the embedded driver only.
 
 #include "ConnectionContract.h"
 
@@ -62,11 +64,17 @@ const contract::DriverUnderTest kOdbc{
     db::Connection::Kind::Odbc,
     []() -> std::unique_ptr<contract::TestDatabase> { return std::make_unique<OdbcDatabase>(); },
     // SQLite takes Unicode text in a plain literal (an N prefix is a syntax error there),
-    // numbers its own keys, names LEN "length" and has no NOCOUNT; its ODBC driver
-    // reports no scale for a decimal column and refuses a text of several statements (the
-    // batches of SQL Server, whose results the driver reads one after the other).
+    // numbers its own keys, names LEN "length" and has no NOCOUNT. Its ODBC driver reports
+    // no scale for a decimal column and describes every column as nullable; it refuses a text
+    // of several statements (the batches of SQL Server, whose results this driver reads one
+    // after the other); and it waits for a lock as long as its own Timeout option says
+    // (100 s unless the connection string sets it), not the ODBC query time-out that bounds
+    // a statement on SQL Server.
     {contract::quoted, blobLiteral, "INTEGER PRIMARY KEY AUTOINCREMENT", "length", nullptr, 0,
-     "the SQLite ODBC driver runs one statement per call (\"only one SQL statement allowed\")"},
+     false,
+     "the SQLite ODBC driver runs one statement per call (\"only one SQL statement allowed\")",
+     "the SQLite ODBC driver waits for a lock as long as its own Timeout option (100 s), not "
+     "the ODBC query time-out"},
     {
         {1, "HY000", 16, "no such table: YOK"},
         {1, "HY000", 16, "no such column: NOPE"},
