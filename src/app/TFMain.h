@@ -10,6 +10,7 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QTcpSocket;
 class QStatusBar;
 class QTabWidget;
 class QToolButton;
@@ -20,16 +21,39 @@ public:
     explicit TFMain(TurnstileService& service, QWidget* parent = nullptr);
 
     void LogaYaz(const QString& Bilgi) { service_.LogaYaz(Bilgi); }
+    bool KartNoKontrol(int TurnikeId, const QString& KartNo) {
+        return service_.decisions().KartNoKontrol(TurnikeId, KartNo);
+    }
+    bool BakiyeKontrol(int TurnikeId, const QString& TurnikeTip, const QString& KartNo) {
+        return service_.decisions().BakiyeKontrol(TurnikeId, TurnikeTip, KartNo);
+    }
+    bool BakiyeKontrol2(int TurnikeId, const QString& TurnikeTip, const QString& KartNo) {
+        return service_.decisions().BakiyeKontrol2(TurnikeId, TurnikeTip, KartNo);
+    }
+    bool BakiyeKontrol3(int TurnikeId, const QString& TurnikeTip, const QString& KartNo) {
+        return service_.decisions().BakiyeKontrol3(TurnikeId, TurnikeTip, KartNo);
+    }
     TurnstileService& service() { return service_; }
+
+    // The device links of the turnstiles (they live in the service, which owns the
+    // per-turnstile components).
+    void AktifTurnikeBaglan(int i) { service_.links().AktifTurnikeBaglan(i); }
+    bool TurnikeBaglan(int TurnikeId) { return service_.links().TurnikeBaglan(TurnikeId); }
+    bool CihazBaglan(QObject* Cihaz, QTcpSocket* Sck, const QString& IP, const QString& Port,
+                     int TurnikeId) {
+        return service_.links().CihazBaglan(Cihaz, Sck, IP, Port, TurnikeId);
+    }
+    void ZKTEcoBaglan(int TurnikeId, const QString& IP, const QString& Port) {
+        service_.links().ZKTEcoBaglan(TurnikeId, IP, Port);
+    }
+    //! The click handler of the five pictures: brings the clicked picture's turnstile
+    //! (its "Tag") up again.
+    void imgT1Click(QObject* Sender);
 
     //! The picture of turnstile `number` (1..5), "imgT1".."imgT5".
     QLabel* picture(int number) const;
 
 signals:
-    //! A turnstile's picture was clicked: bring that turnstile up again.
-    void reconnectRequested(int number);
-    //! The test button: decide the fixed test card.
-    void testCardRequested();
     //! "Konfigurasyon Tablosu": open the configuration editor.
     void configurationRequested();
 
@@ -43,7 +67,9 @@ private:
     void buildLogPage();
     void buildStatusBar();
     void buildMenu();
-    void imgT1Click(QObject* picture);
+    //! The test button: decides the test card at turnstile 1, recording the pass as a real
+    //! card would, and tells the operator the answer.
+    void SpeedButton1Click();
     void showLog();
 
     TurnstileService& service_;
