@@ -46,7 +46,8 @@ run_tests() {
 }
 
 # The demo's program folder: an embedded SQL Server instance in demo-home/Data with the
-# facility database OTEL, filled with a small generated facility on first use.
+# facility database OTEL, filled with a small generated facility on first use, and the demo
+# operator DEMO whose password the demo data writes to DemoPassword.txt.
 prepare_demo_home() {
   local home="$1"
   mkdir -p "$home"
@@ -55,17 +56,20 @@ prepare_demo_home() {
     printf '[SQL Server Params]\r\nServer Name=embedded:Data\r\n' > "$home/Database.Ini"
     "$BUILD/bin/turnike" --home "$home" --create-database OTEL
     "$BUILD/tools/demodata/turnike-demodata" --home "$home" --scale small
+  elif [ ! -f "$home/DemoPassword.txt" ]; then
+    "$BUILD/tools/demodata/turnike-demodata" --home "$home" --operator-only
   fi
 }
 
 run_demo() {
   local home="$BUILD/demo-home"
   prepare_demo_home "$home"
+  local sign_in=(--user DEMO --password-file "$home/DemoPassword.txt")
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display: running headless (Ctrl+C stops)."
-    exec "$BUILD/bin/turnike" --home "$home" --headless
+    exec "$BUILD/bin/turnike" --home "$home" --headless "${sign_in[@]}"
   fi
-  exec "$BUILD/bin/turnike" --home "$home"
+  exec "$BUILD/bin/turnike" --home "$home" "${sign_in[@]}"
 }
 
 case "${1:-}" in

@@ -7,6 +7,7 @@
 #include "app/TurnstileService.h"
 
 #include <QMainWindow>
+#include <functional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -20,6 +21,10 @@ public:
     explicit TFMain(TurnstileService& service, QWidget* parent = nullptr);
 
     void LogaYaz(const QString& Bilgi) { service_.LogaYaz(Bilgi); }
+
+    //! The start-up sequence's first step: signs the operator in, false when nobody did (the
+    //! program then ends without touching a turnstile). Without it the sequence does not run.
+    void setSignIn(std::function<bool()> signIn) { signIn_ = std::move(signIn); }
     TurnstileService& service() { return service_; }
 
     //! The picture of turnstile `number` (1..5), "imgT1".."imgT5".
@@ -35,7 +40,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    //! The first show runs the start-up sequence.
+    //! The first show runs the start-up sequence, once the event loop runs.
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -49,4 +54,5 @@ private:
     TurnstileService& service_;
     QPlainTextEdit* mmLog_ = nullptr;
     bool shown_ = false;
+    std::function<bool()> signIn_;
 };
