@@ -2,17 +2,20 @@
 // and the main window (or, with --headless, the service alone), and runs the event loop.
 #include "access/PasswordChange.h"
 #include "app/CommandLine.h"
+#include "app/Screenshot.h"
 #include "app/SignIn.h"
 #include "app/StopSignals.h"
 #include "app/TFDM.h"
 #include "app/TFMain.h"
 #include "app/TurnstileService.h"
+#include "data/ConnectionSettings.h"
 #include "data/DatabaseCreation.h"
 #include "data/Globals.h"
 #include "data/HeadlessUiHost.h"
 #include "data/Messages.h"
 #include "data/TFSDM.h"
 #include "ui/QtUiHost.h"
+#include "ui/TFConfig.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -75,25 +78,19 @@ int runHeadless(TurnstileService& service, const CommandLine& options) {
     return QCoreApplication::exec();
 }
 
-void saveScreenshotThenQuit(TFMain& window, const QString& file) {
-    QTimer::singleShot(0, &window, [&window, file] {
-        const bool saved = window.grab().save(file);
-        if (!saved)
-            std::fprintf(stderr, "Cannot save the screenshot to %s\n", qUtf8Printable(file));
-        QCoreApplication::exit(saved ? 0 : 1);
-    });
-}
-
-int runWindowed(TurnstileService& service, const CommandLine& options) {
+int runWindowed(TurnstileService& service, const CommandLine& options, Screenshot* screenshot) {
     TFMain window(service);
     if (options.user.isEmpty())
         window.setSignIn(SignInWithDialog);
     else
         window.setSignIn([&options] { return signInFromCommandLine(options); });
+    QObject::connect(&window, &TFMain::configurationRequested, &window,
+                     [&window] { RunEvent([&window] { OpenConfigurationEditor(&window); }); });
+    if (screenshot)
+        screenshot->setMainWindow(&window);
     window.show();
-    if (!options.screenshot.isEmpty())
-        saveScreenshotThenQuit(window, options.screenshot);
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    return screenshot ? screenshot->exitCode() : status;
 }
 
 // Installs the operator's host for the run and removes it at the end.
@@ -137,10 +134,20 @@ int main(int argc, char** argv) {
     TFSDM sdm;
     if (!options.createDatabase.isEmpty())
         return runCreateDatabase(options.createDatabase);
+    std::unique_ptr<Screenshot> screenshot;
+    if (!windowless && !options.screenshot.isEmpty())
+        screenshot = std::make_unique<Screenshot>(options.screenshot);
     RunEvent([&sdm] { sdm.DataModuleCreate(); });
+    if (screenshot && screenshot->taken())
+        return screenshot->exitCode();
+    if (!DatabaseSettingsComplete()) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(MissingDatabaseSettingsMessage()));
+        return 1;
+    }
     if (!options.setPassword.isEmpty())
         return runSetPassword(options);
     TFDM dm;
     TurnstileService service;
-    return options.headless ? runHeadless(service, options) : runWindowed(service, options);
+    return options.headless ? runHeadless(service, options)
+                            : runWindowed(service, options, screenshot.get());
 }

@@ -6,6 +6,7 @@
 #include "data/SqlText.h"
 #include "data/TDDSet.h"
 #include "data/TFSDM.h"
+#include "ui/FormOpening.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,11 +54,9 @@ void TFConfig::FormClose() {
 void OpenConfigurationEditor(QWidget* parent) {
     if (!AskSystemPassword())
         return;
-    auto* editor = new TFConfig(parent);
-    editor->setObjectName(QStringLiteral("FCONFIG"));
-    editor->setAttribute(Qt::WA_DeleteOnClose);
-    editor->setExtraFilter(QStringLiteral("PROGNAME=") + SqlQuote(ProgramCode) +
-                           QStringLiteral(" AND SECTIONSTR=") +
-                           SqlQuote(QStringLiteral("Turnike")));
-    editor->exec();
+    TFConfig* editor = nullptr;
+    OpenForm(editor, 0, 0, true,
+             QStringLiteral("PROGNAME=") + SqlQuote(ProgramCode) +
+                 QStringLiteral(" AND SECTIONSTR=") + SqlQuote(QStringLiteral("Turnike")),
+             parent);
 }

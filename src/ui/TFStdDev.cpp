@@ -1,5 +1,6 @@
 #include "ui/TFStdDev.h"
 
+#include "access/Rights.h"
 #include "data/Abort.h"
 #include "data/DatasetTableModel.h"
 #include "data/Globals.h"
@@ -13,7 +14,9 @@
 #include "data/Translate.h"
 #include "db/Error.h"
 #include "ui/GridExport.h"
+#include "ui/GridFilterRow.h"
 #include "ui/StatusPanels.h"
+#include "ui/TFYetkiTDev.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,8 +35,10 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
@@ -175,6 +180,8 @@ void TFStdDev::buildBars() {
         if (QTableView* grid = AktifGrid())
             grid->clearSelection();
     });
+    AYetkiler =
+        action("AYetkiler", QStringLiteral("Form Yetki Tanımları"), &TFStdDev::AYetkilerExecute);
     AZorunlu =
         action("AZorunlu", QStringLiteral("Zorunlu Alanları Seç"), &TFStdDev::AZorunluExecute);
     AFormSil =
@@ -226,7 +233,7 @@ void TFStdDev::buildBars() {
                              AKolonTasSifirla, AFormBoyutKaydet})
         StdMenu->addAction(command);
     StdMenu->addSeparator();
-    for (QAction* command : {AZorunlu, AFormSil, AShowSQL})
+    for (QAction* command : {AYetkiler, AZorunlu, AFormSil, AShowSQL})
         StdMenu->addAction(command);
     auto* menuButton = new QToolButton(BMBarSmlStd);
     menuButton->setObjectName(QStringLiteral("btnStdMenu"));
@@ -282,6 +289,18 @@ void TFStdDev::buildListPage() {
     layout->addWidget(TabG);
     DBG->setObjectName(QStringLiteral("DBG"));
     DBG->setModel(dsDBG_);
+    FilterRow = new GridFilterRow(DBG, TSG);
+    layout->addWidget(FilterRow);
+    connect(FilterRow, &GridFilterRow::changed, this,
+            [this] { runCommand([this] { FilterRowChanged(); }); });
+    DBG->horizontalHeader()->setSortIndicatorShown(true);
+    DBG->horizontalHeader()->setSectionsClickable(true);
+    connect(DBG->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        const bool add = QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
+        runCommand([this, column, add] { SortByColumn(column, add); });
+    });
+    connect(TabG, &QTabBar::currentChanged, this,
+            [this](int index) { runCommand([this, index] { TabGChange(index); }); });
     DBG->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBG->setSelectionMode(QAbstractItemView::ExtendedSelection);
     DBG->setAlternatingRowColors(true);
@@ -452,6 +471,11 @@ void TFStdDev::UpdateActions() {
     for (QAction* send : {AListele, AExceleGonder, ATextGonder, AHTMLGonder, AXMLGonder})
         send->setEnabled(YetkiListele);
     AGor->setEnabled(hasRow && browsing && hasRecordPage());
+    for (QAction* command : StdMenu->actions()) {
+        const QVariant granted = command->property("menuRight");
+        if (granted.isValid() && !granted.toBool())
+            command->setEnabled(false);
+    }
     const bool editable = listEditing_ && kinds.testFlag(TDDSet::ukModify);
     DBG->setEditTriggers(editable ? QAbstractItemView::DoubleClicked |
                                         QAbstractItemView::EditKeyPressed |
@@ -477,14 +501,16 @@ void TFStdDev::FormCreate() {
     const LayoutFiles files = LayoutFilesOf(objectName(), FSDM ? FSDM->User : QString());
     TnmFile = files.tnmFile;
     TnmFile2 = files.tnmFile2;
-    TarihFilitresi.clear();
-    TabFilitresi.clear();
+    Filter.TarihFilitresi.clear();
+    Filter.TabFilitresi.clear();
     readFormValues();
+    prepareDateBar();
     if (!DETAYTABLO.isEmpty()) {
         TDBD->eTableName = DETAYTABLO;
         TDBD->setMasterDataSet(tDBG);
         TDBD->eMasterDetayFilter = DETAYKEY + QStringLiteral("=:") + MASTERKEY;
     }
+    buildTabs();
 }
 
 void TFStdDev::readFormValues() {
@@ -501,7 +527,7 @@ void TFStdDev::readFormValues() {
     seed.order = tDBG->eOrder;
     seed.width = width();
     seed.height = height();
-    seed.dateField = TarihFilitrelemeAlani;
+    seed.dateField = Filter.TarihFilitrelemeAlani;
     seed.dateRange = TarihAraligi;
     const std::optional<FormDefinition> row = ReadOrCreateFormDefinition(objectName(), seed);
     if (!row)
@@ -519,12 +545,13 @@ void TFStdDev::readFormValues() {
     CTSG = Translate(row->lBaslik);
     CTSR = row->kBaslik != row->lBaslik ? Translate(row->kBaslik) : CTSG;
     CTSD = row->dBaslik != row->lBaslik ? Translate(row->dBaslik) : CTSG;
-    FormMaxKayitSayisi = QString::number(row->maxKayit);
+    // A definitions row without a record limit lists every row (TOP 0 would list none).
+    Filter.FormMaxKayitSayisi = row->maxKayit > 0 ? QString::number(row->maxKayit) : QString();
     listEditing_ = listInserting_ = row->lGiris;
-    TarihFilitrelemeAlani = row->tarihAlani;
-    TarihFiltresiAktif = !TarihFilitrelemeAlani.isEmpty();
+    Filter.TarihFilitrelemeAlani = row->tarihAlani;
+    Filter.TarihFiltresiAktif = !Filter.TarihFilitrelemeAlani.isEmpty();
     TarihAraligi = row->tarihAraligi;
-    PStdT->setVisible(TarihFiltresiAktif);
+    PStdT->setVisible(Filter.TarihFiltresiAktif);
     FilitrelemeAlani = row->tabAlan;
     TabGenisligi = row->tabGenislik;
     TabSql = row->tabSql;
@@ -596,30 +623,118 @@ void TFStdDev::openList() {
 }
 
 void TFStdDev::Filitrele() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-    if (tAcik == ListPage && tGrid->Modified() && tGrid->state() != TDDSet::State::Browse) {
-        try {
-            tGrid->Post();
-        } catch (const std::exception& error) {
-            ShowInfoMessage(
-                QStringLiteral("Kayıt yapılamadı : %1").arg(QString::fromUtf8(error.what())));
-        }
-    }
-    QString condition = FGridFilter;
-    for (const QString& part : {TarihFilitresi, TabFilitresi}) {
-        if (part.isEmpty())
-            continue;
-        condition += (condition.isEmpty() ? QString() : QStringLiteral(" AND ")) + part;
-    }
-    tGrid->eTop = condition.trimmed().isEmpty() ? FormMaxKayitSayisi : QString();
-    if (condition != tGrid->eFilterUser) {
-        tGrid->eFilterUser = condition;
-        tGrid->Close();
-    }
+    Filter.openedOnListPage = tAcik == ListPage;
+    Filter.dateBarVisible = !PStdT->isHidden();
+    Filter.firstDate = SDTP1->date();
+    Filter.secondDate = SDTP2->date();
+    ::Filitrele(Filter, *tGrid);
+    RecordNoShow();
+}
+
+QStringList TFStdDev::fieldNames() const {
+    QStringList names;
+    for (int index = 0; index < tDBG->FieldCount(); ++index)
+        names << tDBG->Fields(index)->FieldName();
+    return names;
+}
+
+void TFStdDev::FilterRowChanged() {
     if (!tGrid->Active())
         tGrid->Open();
-    RecordNoShow();
+    Filter.FGridFilter = GridFilterSql(FilterRow->criteria(fieldNames()), FilterColumnsOf(*tGrid));
+    Filitrele();
+}
+
+void TFStdDev::SortByColumn(int column, bool add) {
+    if (!tGrid->Active())
+        tGrid->Open();
+    if (column < 0 || column >= tGrid->FieldCount())
+        return;
+    const QString field = tGrid->Fields(column)->FieldName();
+    const auto found = std::find_if(SortColumns.begin(), SortColumns.end(),
+                                    [&field](const SortColumn& c) { return c.field == field; });
+    if (found != SortColumns.end()) {
+        found->descending = !found->descending;
+        if (!add)
+            SortColumns = {*found};
+    } else {
+        if (!add)
+            SortColumns.clear();
+        SortColumns.append({field, false});
+    }
+    DBG->horizontalHeader()->setSortIndicator(
+        tGrid->FieldByName(SortColumns.first().field)->Index(),
+        SortColumns.first().descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    const QString order = SortOrderSql(SortColumns, FilterColumnsOf(*tGrid));
+    if (order.isEmpty())
+        return;
+    tGrid->Close();
+    tGrid->eOrder = order;
+    Filitrele();
+}
+
+void TFStdDev::buildTabs() {
+    if (FilitrelemeAlani.isEmpty())
+        return;
+    QStringList tabs;
+    if (!TabSql.isEmpty()) {
+        TDDSet* query = nullptr;
+        if (HasRowsIn(query, TabSql)) {
+            QStringList values;
+            for (query->First(); !query->Eof(); query->Next())
+                values << query->Fields(0)->AsString();
+            tabs = TabsFromValues(values);
+            TabG->setFixedHeight(24);
+        }
+        delete query;
+    }
+    if (tabs.isEmpty() && !Tabs.isEmpty())
+        tabs = TabsFromLines(
+            Tabs.split(QRegularExpression(QStringLiteral("\\r?\\n")), Qt::SkipEmptyParts));
+    if (tabs.isEmpty())
+        return;
+    const QSignalBlocker quiet(TabG);
+    for (const QString& tab : tabs) {
+        const int index = TabG->addTab(tab);
+        if (TabGenisligi > 0)
+            TabG->setTabToolTip(index, tab);
+    }
+    if (TabGenisligi > 0)
+        TabG->setStyleSheet(QStringLiteral("QTabBar::tab { width: %1px; }").arg(TabGenisligi));
+    TabG->setVisible(true);
+}
+
+void TFStdDev::TabGChange(int index) {
+    if (index < 0)
+        return;
+    Filter.TabFilitresi = TabFilterSql(FilitrelemeAlani, TabG->tabText(index));
+    Filitrele();
+}
+
+void TFStdDev::prepareDateBar() {
+    const QDate today = QDate::currentDate();
+    const DateRange range = DefaultDateRange(TarihAraligi, today, {today, today});
+    SDTP1->setDate(range.first);
+    SDTP2->setDate(range.second);
+    QMenu* periods = mnuDatePeriods->menu();
+    periods->clear();
+    for (const QString& period : DatePeriods())
+        periods->addAction(period, this, [this, period] {
+            runCommand([this, period] { DatePeriodChosen(period); });
+        });
+    mnuDatePeriods->setText(QStringLiteral("..."));
+    connect(SDTP1, &QDateEdit::dateChanged, this, [this](const QDate& first) {
+        if (first > SDTP2->date())
+            SDTP2->setDate(first);
+    });
+}
+
+void TFStdDev::DatePeriodChosen(const QString& period) {
+    const DateRange range = DatePeriodRange(period, QDate::currentDate());
+    SDTP1->setDate(range.first);
+    SDTP2->setDate(range.second);
+    mnuDatePeriods->setText(period);
+    Filitrele();
 }
 
 void TFStdDev::loadLayouts() {
@@ -655,10 +770,31 @@ void TFStdDev::showCaption() {
 }
 
 void TFStdDev::Yetkilendirme() {
-    YetkiEkle = YetkiYenile = YetkiSil = YetkiSec = YetkiCogalt = YetkiYazdir = YetkiListele =
-        YetkiDetay = true;
+    const QString group = FSDM ? FSDM->UserG : QString();
+    const QString caption = windowTitle();
+    const auto right = [&](const char* code) {
+        return HasRight(group, caption, QString::fromLatin1(code));
+    };
+    YetkiEkle = right("2");
+    YetkiYenile = right("3");
+    YetkiSil = right("4");
+    YetkiSec = right("5");
+    YetkiCogalt = right("6");
+    YetkiYazdir = right("7");
+    YetkiListele = right("8");
+    YetkiDetay = right("9");
+    int item = 0;
+    for (QAction* command : StdMenu->actions()) {
+        if (command->isSeparator())
+            continue;
+        ++item;
+        command->setProperty("menuRight",
+                             HasRight(group, caption + QStringLiteral(" MENU"),
+                                      item >= 10 ? QStringLiteral("9") : QString::number(item)));
+    }
     if (!hasRecordPage())
         setListEditing(YetkiYenile, YetkiEkle);
+    UpdateActions();
 }
 
 void TFStdDev::setListEditing(bool editing, bool inserting) {
@@ -670,10 +806,6 @@ void TFStdDev::setListEditing(bool editing, bool inserting) {
 void TFStdDev::setExtraFilter(const QString& filter) {
     FCSRFilitre = filter;
     OrgEFilter = filter;
-    if (filter.isEmpty())
-        return;
-    tDBG->eFilter =
-        tDBG->eFilter.isEmpty() ? filter : tDBG->eFilter + QStringLiteral(" AND ") + filter;
 }
 
 // ---- Rows and pages
@@ -765,7 +897,7 @@ void TFStdDev::showRecordPage() {
 }
 
 void TFStdDev::PCChange() {
-    PStdT->setVisible(TarihFiltresiAktif && !onRecordPage());
+    PStdT->setVisible(Filter.TarihFiltresiAktif && !onRecordPage());
     if (onDetailPage() && !DETAYTABLO.isEmpty()) {
         TDBD->Close();
         TDBD->Open();
@@ -1208,4 +1340,14 @@ void TFStdDev::AFormBoyutKaydetExecute() {
     if (!ConfirmMessage(QStringLiteral("Form Boyutları Değiştirilecektir; Emin misiniz ?")))
         return;
     WriteFormSize(objectName(), isMaximized() ? 2 : 0, width(), height());
+}
+
+void TFStdDev::AYetkilerExecute() {
+    if (!AskSystemPassword())
+        return;
+    const QString caption = windowTitle();
+    TFYetkiTDev* editor = nullptr;
+    OpenForm(editor, 0, 0, true, RightsEditorFilter(caption), caption);
+    ClearRightsCache();
+    Yetkilendirme();
 }

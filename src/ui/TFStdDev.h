@@ -14,12 +14,16 @@
 // Thread affinity: UI thread only.
 #pragma once
 
+#include "data/ListFilter.h"
+#include "ui/FormDefinitions.h"
+#include "ui/FormOpening.h"
+#include "ui/FrameworkForm.h"
+
 #include <QDialog>
 #include <QStringList>
 
-#include "ui/FormDefinitions.h"
-
 class DatasetTableModel;
+class GridFilterRow;
 class QAction;
 class QDateEdit;
 class QFormLayout;
@@ -36,7 +40,7 @@ namespace db {
 class Error;
 }
 
-class TFStdDev : public QDialog {
+class TFStdDev : public QDialog, public FrameworkForm, public ListFormAccess {
     Q_OBJECT
 public:
     explicit TFStdDev(QWidget* parent = nullptr);
@@ -51,6 +55,7 @@ public:
     // The list.
     TDDSet* tDBG;
     QTableView* DBG;
+    GridFilterRow* FilterRow;
     QTabBar* TabG;
     QWidget* GBAlt;
     QLabel* LCount;
@@ -74,7 +79,7 @@ public:
 
     // Commands.
     QAction *AEkle, *AYenile, *ASil, *ASec, *ACogalt, *ADetay, *AGor, *AKaydet, *Kapat, *AFilitre,
-        *AYazdir, *AListele, *AExceleGonder, *ATextGonder, *AHTMLGonder, *AXMLGonder,
+        *AYazdir, *AListele, *AExceleGonder, *ATextGonder, *AHTMLGonder, *AXMLGonder, *AYetkiler,
         *AFormTasKaydet, *AKolonTasSifirla, *AOtoKolonGenis, *ATumunuSec, *ATumBirak, *AZorunlu,
         *AFormSil, *AShowSQL, *AOnceki, *ASonraki, *AIlkKayit, *ASonKayit, *ADgeri,
         *AFormBoyutKaydet;
@@ -90,14 +95,15 @@ public:
     bool KayitSayfasiAktif = false;
     bool TasarimAktif = true;
     QString DETAYTABLO, DETAYKEY, MASTERKEY;
-    QString FormMaxKayitSayisi;
     QString CTSG, CTSR, CTSD;
     QString StdKayitFormCaption, StdDetayFormCaption;
     QString ZorunluAlan;
     QStringList ZorunluAlanlar;
     QString FCSRFilitre, OrgEFilter;
-    QString FGridFilter, TarihFilitresi, TabFilitresi, FilitrelemeAlani, TarihFilitrelemeAlani;
-    bool TarihFiltresiAktif = false;
+    //! The filtering: the grid, date and tab conditions, the date field and the record limit.
+    ListFilterState Filter;
+    QList<SortColumn> SortColumns;
+    QString FilitrelemeAlani;
     int TabGenisligi = 0;
     int TarihAraligi = 0;
     QString TabSql, Tabs;
@@ -152,6 +158,13 @@ public:
     void AZorunluExecute();
     void AFormSilExecute();
     void AFormBoyutKaydetExecute();
+    void AYetkilerExecute();
+    //! The filter row changed: its criteria become the grid condition.
+    void FilterRowChanged();
+    //! A header click: sorts by the column (Ctrl adds it to the sorted columns).
+    void SortByColumn(int column, bool add);
+    void TabGChange(int index);
+    void DatePeriodChosen(const QString& period);
 
     //! "%s / %s" of the record counter.
     QString RecordCounterText() const;
@@ -209,7 +222,9 @@ private:
     void syncGridToDataset();
     void checkRequiredFields();
     bool closeQuery();
-    void deleteSelectedRows();
+    void buildTabs();
+    void prepareDateBar();
+    QStringList fieldNames() const;
     QList<int> selectedRows() const;
     void move(void (TDDSet::*step)());
     bool onListPage() const;

@@ -1,6 +1,8 @@
 // The standard list form and the configuration editor on a fresh embedded facility database,
 // driven through their widgets offscreen.
 #include "EmbeddedFacility.h"
+#include "access/Rights.h"
+#include "access/Session.h"
 #include "data/Abort.h"
 #include "data/Globals.h"
 #include "data/ParamStore.h"
@@ -8,10 +10,13 @@
 #include "data/TDDSet.h"
 #include "db/Error.h"
 #include "ui/FormDefinitions.h"
+#include "ui/FormOpening.h"
 #include "ui/GridExport.h"
+#include "ui/GridFilterRow.h"
 #include "ui/StatusPanels.h"
 #include "ui/TFConfig.h"
 #include "ui/TFStdDev.h"
+#include "ui/TFYetkiTDev.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,8 +24,10 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -60,7 +67,8 @@ protected:
     ListFormTest() {
         ProgramCode = QStringLiteral("TURNIKE");
         UiHost::install(&ui);
-        FSDM->User = QStringLiteral("S");
+        FSDM->User = FSDM->UserG = QStringLiteral("S");
+        Session().UserLevel = 4;
         for (const char* key : {"Port", "Oda No", "Aktif"})
             facility.query(
                 QStringLiteral("INSERT INTO CONFIG (PROGNAME,SECTIONSTR,KEYNAME,VALUESTR) "
@@ -71,14 +79,18 @@ protected:
     }
     ~ListFormTest() override {
         delete form;
+        Session() = SessionValues();
+        ClearRightsCache();
         UiHost::install(&facility.ui);
     }
 
+    //! The editor as the menu opens it, but not modal, so the test can drive it.
     TFConfig& openEditor() {
-        form = new TFConfig;
-        form->setObjectName(QStringLiteral("FCONFIG"));
-        form->setExtraFilter(QStringLiteral("PROGNAME='TURNIKE' AND SECTIONSTR='Turnike'"));
-        form->show();
+        TFConfig* opened = nullptr;
+        OpenForm(opened, 0, 0, false,
+                 QStringLiteral("PROGNAME='TURNIKE' AND SECTIONSTR='Turnike'"));
+        form = opened;
+        EXPECT_NE(opened, nullptr);
         return *form;
     }
     int rowCount() { return form->DBG->model()->rowCount(); }
@@ -124,14 +136,14 @@ TEST_F(ListFormTest, FirstOpeningCreatesTheDefinitionsRowAndTheSecondReadsItBack
     EXPECT_EQ(row.value(0, 2).toInt(), 1000);
     EXPECT_EQ(row.value(0, 3).toString(), QStringLiteral("Konfigürasyon Tablosu"));
     EXPECT_EQ(row.value(0, 4).toString(), QStringLiteral("CONFIG"));
-    EXPECT_EQ(form->FormMaxKayitSayisi, QStringLiteral("1000"));
+    EXPECT_EQ(form->Filter.FormMaxKayitSayisi, QStringLiteral("1000"));
     EXPECT_EQ(form->tDBG->eTop, QStringLiteral("1000"));
     delete form;
 
     facility.query(
         QStringLiteral("UPDATE FORMLAR SET MAXKAYIT=2, WSTATE=2 WHERE FORMADI='FCONFIG'"));
     openEditor();
-    EXPECT_EQ(form->FormMaxKayitSayisi, QStringLiteral("2"));
+    EXPECT_EQ(form->Filter.FormMaxKayitSayisi, QStringLiteral("2"));
     EXPECT_EQ(rowCount(), 2);
     EXPECT_TRUE(form->isMaximized());
     EXPECT_EQ(lookup(QStringLiteral("SELECT COUNT(*) FROM FORMLAR")), QStringLiteral("1"));
@@ -437,6 +449,118 @@ TEST_F(ListFormTest, AWrongOrCancelledSystemPasswordOpensNothing) {
                           QStringLiteral("Bu İşlemi Yapmak İçin Yetkiniz Yok !")));
     EXPECT_FALSE(editorsOpened(std::nullopt));
     EXPECT_TRUE(editorsOpened(QStringLiteral("gizli")));
+}
+
+TEST_F(ListFormTest, WithOnlyTheListRightTheListIsReadOnly) {
+    Session().UserLevel = 1;
+    openEditor();
+    EXPECT_EQ(rowCount(), 3);
+    EXPECT_FALSE(form->AEkle->isEnabled());
+    EXPECT_FALSE(form->AYenile->isEnabled());
+    EXPECT_FALSE(form->ASil->isEnabled());
+    EXPECT_FALSE(form->ACogalt->isEnabled());
+    EXPECT_EQ(form->DBG->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(form->DBG->model()->flags(form->DBG->model()->index(0, 4)) & Qt::ItemIsEditable &&
+                 form->DBG->editTriggers() != QAbstractItemView::NoEditTriggers);
+    delete form;
+
+    Session().UserLevel = 2;
+    ClearRightsCache();
+    openEditor();
+    EXPECT_TRUE(form->AEkle->isEnabled());
+    EXPECT_FALSE(form->AYenile->isEnabled());
+    EXPECT_FALSE(form->ASil->isEnabled());
+    EXPECT_TRUE(form->ACogalt->isEnabled());
+}
+
+TEST_F(ListFormTest, WithoutTheListRightNothingOpens) {
+    Session().UserLevel = 0;
+    TFConfig* opened = nullptr;
+    OpenForm(opened, 0, 0, false, QString());
+    EXPECT_EQ(opened, nullptr);
+    EXPECT_TRUE(ui.showed(QStringLiteral("Information"),
+                          QStringLiteral("S Kodlu Grup veya Kullanıcının Konfigürasyon Tablosu "
+                                         "Formunu Açma Yetkisi Yok")));
+}
+
+TEST_F(ListFormTest, TypingInTheFilterRowListsTheRowsStartingWithIt) {
+    facility.query(QStringLiteral("INSERT INTO CONFIG (PROGNAME,SECTIONSTR,KEYNAME,VALUESTR) "
+                                  "VALUES ('TURNIKE','Turnike','Turnike Adı','x')"));
+    facility.query(QStringLiteral("INSERT INTO CONFIG (PROGNAME,SECTIONSTR,KEYNAME,VALUESTR) "
+                                  "VALUES ('TURNIKE','Turnike','Kapı Turu','y')"));
+    openEditor();
+    EXPECT_EQ(rowCount(), 5);
+    EXPECT_EQ(form->tDBG->eTop, QStringLiteral("1000"));
+    QTest::keyClicks(form->FilterRow->box(3), QStringLiteral("Tur"));
+    QTest::keyClick(form->FilterRow->box(3), Qt::Key_Return);
+    ASSERT_EQ(rowCount(), 1);
+    EXPECT_EQ(cell(0, 3), QStringLiteral("Turnike Adı"));
+    EXPECT_EQ(form->tDBG->eTop, QString());
+    EXPECT_EQ(form->tDBG->eFilterUser, QStringLiteral(" (KEYNAME  LIKE  'Tur%')"))
+        << form->tDBG->eFilterUser.toStdString();
+
+    form->FilterRow->box(3)->clear();
+    QTest::keyClicks(form->FilterRow->box(3), QStringLiteral("x' OR 1=1 --"));
+    QTest::keyClick(form->FilterRow->box(3), Qt::Key_Return);
+    EXPECT_EQ(rowCount(), 0);
+
+    form->FilterRow->box(3)->clear();
+    QTest::keyClick(form->FilterRow->box(3), Qt::Key_Return);
+    EXPECT_EQ(rowCount(), 5);
+    EXPECT_EQ(form->tDBG->eTop, QStringLiteral("1000"));
+}
+
+TEST_F(ListFormTest, SortingByTwoColumnsTheSecondDescending) {
+    facility.query(QStringLiteral("INSERT INTO CONFIG (PROGNAME,SECTIONSTR,KEYNAME,VALUESTR) "
+                                  "VALUES ('TURNIKE','Turnike','Port','a')"));
+    openEditor();
+    QHeaderView* header = form->DBG->horizontalHeader();
+    const auto click = [header](int column, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, modifiers,
+                          QPoint(header->sectionViewportPosition(column) + 5, 5));
+    };
+    click(3, Qt::NoModifier);
+    click(4, Qt::ControlModifier);
+    click(4, Qt::ControlModifier);
+    EXPECT_EQ(form->tDBG->eOrder, QStringLiteral("KEYNAME,VALUESTR DESC"));
+    QStringList rows;
+    for (int row = 0; row < rowCount(); ++row)
+        rows << cell(row, 3) + QLatin1Char('=') + cell(row, 4);
+    EXPECT_EQ(rows, QStringList({"Aktif=vAktif", "Oda No=vOda No", "Port=vPort", "Port=a"}));
+}
+
+TEST_F(ListFormTest, ATabOfTheStripFiltersTheTabField) {
+    facility.query(
+        QStringLiteral("INSERT INTO FORMLAR (FORMADI,LBASLIK,LGIRIS,TABALAN,TABS) VALUES "
+                       "('FCONFIG','Konfigürasyon Tablosu',1,'KEYNAME','Port\r\nAktif')"));
+    openEditor();
+    ASSERT_TRUE(form->TabG->isVisible());
+    ASSERT_EQ(form->TabG->count(), 3);
+    EXPECT_EQ(form->TabG->tabText(0), QStringLiteral("&0 HEPSI"));
+    form->TabG->setCurrentIndex(1);
+    ASSERT_EQ(rowCount(), 1);
+    EXPECT_EQ(cell(0, 3), QStringLiteral("Port"));
+    form->TabG->setCurrentIndex(0);
+    EXPECT_EQ(rowCount(), 3) << form->tDBG->ComposeSelect().toStdString();
+}
+
+TEST_F(ListFormTest, TheRightsEditorListsTheFormsRowsAndAddsTheMissingUsers) {
+    facility.query(QStringLiteral("INSERT INTO CONFIG (PROGNAME,SECTIONSTR,KEYNAME,VALUESTR) "
+                                  "VALUES ('TURNIKE','Sistem','Sistem Şifresi','')"));
+    openEditor();
+    ui.input = QString();
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (auto* editor = qobject_cast<TFYetkiTDev*>(QApplication::activeModalWidget())) {
+            shown = editor->findChild<QLabel*>(QStringLiteral("mnuFormCaption"))->text() +
+                    QLatin1Char('|') + editor->tDBG->ComposeSelect();
+            editor->Kapat->trigger();
+        }
+    });
+    form->AYetkiler->trigger();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Konfigürasyon Tablosu Yetkileri|")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("USERD"))) << shown.toStdString();
 }
 
 TEST(GridExportNames, ExcelNameCutsTheCaptionAndAppendsTheDateAndNumber) {
