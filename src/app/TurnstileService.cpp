@@ -3,6 +3,7 @@
 #include "app/StartupPreparation.h"
 #include "data/Globals.h"
 #include "decision/TurnstileSettings.h"
+#include "lang/SessionTranslation.h"
 
 TurnstileService::TurnstileService(QObject* parent) : QObject(parent) {
     timer_.setObjectName(QStringLiteral("Timer1"));
@@ -16,6 +17,7 @@ void TurnstileService::setTurnstileState(int number, TurnstileState state) {
 }
 
 void TurnstileService::StartUp() {
+    startSession();
     TurnstileSettings& settings = Settings();
     ReadConnectionSettings(settings);
     LookUpTurnstileRoom(settings);
@@ -25,6 +27,15 @@ void TurnstileService::StartUp() {
     PrepareStartupDatabase(settings);
     TurnstileConnected.fill(false);
     TurnstileHandle.fill(0);
+}
+
+// The operator's sign-in opens the session; its language applies from here on.
+void TurnstileService::startSession() {
+    QList<QObject*> screens;
+    for (const QPointer<QObject>& screen : SessionScreens)
+        if (screen)
+            screens << screen;
+    StartSessionTranslation(screens);
 }
 
 void TurnstileService::setUpPollingTimer() {

@@ -9,7 +9,9 @@
 #include "devices/PullLibrary.h"
 #include "log/OperatorLog.h"
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <array>
 
@@ -28,9 +30,12 @@ public:
     //! The polling timer: disabled, 60 s, until the start-up sequence sets it.
     QTimer& Timer1() { return timer_; }
 
-    //! The start-up sequence's own steps: the settings of section "Turnike" (with the
-    //! turnstile room's reservation looked up), the polling timer of the connection type (with
-    //! the controller library for type "3"), the database preparation and the per-turnstile
+    //! The windows and data modules put into the session language once the operator signed in.
+    QList<QPointer<QObject>> SessionScreens;
+
+    //! The start-up sequence's own steps: the session's language, the settings of section "Turnike"
+    //! (with the turnstile room's reservation looked up), the polling timer of the connection type
+    //! (with the controller library for type "3"), the database preparation and the per-turnstile
     //! state. Runs once; errors travel to the caller's event entry point.
     void StartUp();
 
@@ -48,6 +53,7 @@ signals:
     void turnstileStateChanged(int number, TurnstileState state);
 
 private:
+    void startSession();
     void setUpPollingTimer();
 
     OperatorLog log_;

@@ -14,6 +14,7 @@
 #include "data/HeadlessUiHost.h"
 #include "data/Messages.h"
 #include "data/TFSDM.h"
+#include "lang/ScreenTranslationFilter.h"
 #include "ui/QtUiHost.h"
 #include "ui/TFConfig.h"
 
@@ -79,7 +80,9 @@ int runHeadless(TurnstileService& service, const CommandLine& options) {
 }
 
 int runWindowed(TurnstileService& service, const CommandLine& options, Screenshot* screenshot) {
+    ScreenTranslationFilter translation;
     TFMain window(service);
+    service.SessionScreens.prepend(&window);
     if (options.user.isEmpty())
         window.setSignIn(SignInWithDialog);
     else
@@ -148,6 +151,7 @@ int main(int argc, char** argv) {
         return runSetPassword(options);
     TFDM dm;
     TurnstileService service;
+    service.SessionScreens = {&sdm, &dm};
     return options.headless ? runHeadless(service, options)
                             : runWindowed(service, options, screenshot.get());
 }

@@ -1,11 +1,16 @@
 #include "data/FoldTurkish.h"
 
 QString FoldTurkish(const QString& text) {
-    static const QString turkish = QStringLiteral("çÇşŞıİğĞüÜöÖ");
-    static const QString plain = QStringLiteral("cCsSiIgGuUoO");
+    static const struct {
+        QChar turkish;
+        QChar ascii;
+    } letters[] = {
+        {u'ç', u'c'}, {u'Ç', u'C'}, {u'ş', u's'}, {u'Ş', u'S'}, {u'ı', u'i'}, {u'İ', u'I'},
+        {u'ğ', u'g'}, {u'Ğ', u'G'}, {u'ü', u'u'}, {u'Ü', u'U'}, {u'ö', u'o'}, {u'Ö', u'O'},
+    };
     QString folded = text.trimmed();
-    for (qsizetype i = 0; i < turkish.size(); ++i)
-        folded.replace(turkish.at(i), plain.at(i));
+    for (const auto& letter : letters)
+        folded.replace(letter.turkish, letter.ascii);
     folded.remove(QLatin1Char('&'));
     return folded.toUpper();
 }

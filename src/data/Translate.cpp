@@ -12,7 +12,7 @@ QString Translate(const QString& text, TextKind kind) {
     if (!translator)
         return text;
     const QString translated = translator(text, kind);
-    return translated.isEmpty() ? text : translated;
+    return translated.trimmed().isEmpty() ? text : translated;
 }
 
 void SetTranslator(std::function<QString(const QString&, TextKind)> translator) {

@@ -7,7 +7,7 @@
 
 enum class TextKind { Interface = 0, Message = 1 };
 
-//! The text in the session language, or the text itself when there is no translation.
+//! The text in the session language, or the text itself when the translation is blank.
 QString Translate(const QString& text, TextKind kind = TextKind::Interface);
 
 //! Installs the dictionary's translator; an empty function removes it.
