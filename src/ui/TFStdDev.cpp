@@ -294,6 +294,8 @@ void TFStdDev::buildListPage() {
     connect(FilterRow, &GridFilterRow::changed, this,
             [this] { runCommand([this] { FilterRowChanged(); }); });
     DBG->horizontalHeader()->setSortIndicatorShown(true);
+    DBG->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    DBG->horizontalHeader()->setStretchLastSection(true);
     DBG->horizontalHeader()->setSectionsClickable(true);
     connect(DBG->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         const bool add = QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
@@ -471,6 +473,7 @@ void TFStdDev::UpdateActions() {
     for (QAction* send : {AListele, AExceleGonder, ATextGonder, AHTMLGonder, AXMLGonder})
         send->setEnabled(YetkiListele);
     AGor->setEnabled(hasRow && browsing && hasRecordPage());
+    ADgeri->setVisible(onDetailPage());
     for (QAction* command : StdMenu->actions()) {
         const QVariant granted = command->property("menuRight");
         if (granted.isValid() && !granted.toBool())

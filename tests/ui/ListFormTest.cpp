@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -561,6 +562,30 @@ TEST_F(ListFormTest, TheRightsEditorListsTheFormsRowsAndAddsTheMissingUsers) {
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Konfigürasyon Tablosu Yetkileri|")))
         << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("USERD"))) << shown.toStdString();
+}
+
+// The editor as the operator sees it, with a filter typed and a tab strip; the pictures go to
+// the folder TURNIKE_SCREENSHOTS names (the README's picture is made so).
+TEST_F(ListFormTest, TheEditorDrawsItsFilterRowAndTabStrip) {
+    facility.query(QStringLiteral("INSERT INTO FORMLAR (FORMADI,LBASLIK,LGIRIS,MAXKAYIT,TABALAN,"
+                                  "TABS) VALUES ('FCONFIG','Konfigürasyon Tablosu',1,1000,"
+                                  "'KEYNAME','Port\r\nOda No\r\nAktif')"));
+    openEditor();
+    form->resize(820, 420);
+    form->DBG->resizeColumnsToContents();
+    QTest::keyClicks(form->FilterRow->box(4), QStringLiteral("v"));
+    QTest::keyClick(form->FilterRow->box(4), Qt::Key_Return);
+    EXPECT_EQ(rowCount(), 3);
+    const QImage picture = form->grab().toImage();
+    ASSERT_EQ(picture.size(), QSize(820, 420));
+    EXPECT_TRUE(form->FilterRow->box(4)->isVisible());
+    EXPECT_EQ(form->FilterRow->box(4)->geometry().left(),
+              form->DBG->horizontalHeader()->sectionViewportPosition(4) +
+                  form->DBG->verticalHeader()->width() + form->DBG->frameWidth());
+    if (const QString folder = qEnvironmentVariable("TURNIKE_SCREENSHOTS"); !folder.isEmpty()) {
+        EXPECT_TRUE(
+            picture.save(QDir(folder).filePath(QStringLiteral("configuration-editor.png"))));
+    }
 }
 
 TEST(GridExportNames, ExcelNameCutsTheCaptionAndAppendsTheDateAndNumber) {
