@@ -2,6 +2,7 @@
 
 #include "access/Rights.h"
 #include "data/Abort.h"
+#include "data/Clock.h"
 #include "data/DatasetTableModel.h"
 #include "data/Globals.h"
 #include "data/IniFile.h"
@@ -16,6 +17,7 @@
 #include "ui/GridExport.h"
 #include "ui/GridFilterRow.h"
 #include "ui/StatusPanels.h"
+#include "ui/TFConfig.h"
 #include "ui/TFYetkiTDev.h"
 
 #include <QAction>
@@ -193,6 +195,8 @@ void TFStdDev::buildBars() {
                         (TDBD->eTableName.isEmpty() ? QString() : TDBD->ComposeSelect()) +
                         QStringLiteral("\nForm : ") + objectName());
     });
+    AFormParametreleri = action("AFormParametreleri", QStringLiteral("Form Çalışma Parametreleri"),
+                                &TFStdDev::AFormParametreleriExecute);
     AFormBoyutKaydet = action("AFormBoyutKaydet", QStringLiteral("Form Boyutlarını Kaydet"),
                               &TFStdDev::AFormBoyutKaydetExecute);
     AOnceki = action("AOnceki", QStringLiteral("Önceki"), nullptr);
@@ -230,7 +234,7 @@ void TFStdDev::buildBars() {
         StdMenu->addAction(command);
     StdMenu->addSeparator();
     for (QAction* command : {ATumunuSec, ATumBirak, AOtoKolonGenis, AFormTasKaydet,
-                             AKolonTasSifirla, AFormBoyutKaydet})
+                             AKolonTasSifirla, AFormBoyutKaydet, AFormParametreleri})
         StdMenu->addAction(command);
     StdMenu->addSeparator();
     for (QAction* command : {AYetkiler, AZorunlu, AFormSil, AShowSQL})
@@ -715,7 +719,7 @@ void TFStdDev::TabGChange(int index) {
 }
 
 void TFStdDev::prepareDateBar() {
-    const QDate today = QDate::currentDate();
+    const QDate today = Now().date();
     const DateRange range = DefaultDateRange(TarihAraligi, today, {today, today});
     SDTP1->setDate(range.first);
     SDTP2->setDate(range.second);
@@ -733,7 +737,7 @@ void TFStdDev::prepareDateBar() {
 }
 
 void TFStdDev::DatePeriodChosen(const QString& period) {
-    const DateRange range = DatePeriodRange(period, QDate::currentDate());
+    const DateRange range = DatePeriodRange(period, Now().date());
     SDTP1->setDate(range.first);
     SDTP2->setDate(range.second);
     mnuDatePeriods->setText(period);
@@ -1225,7 +1229,7 @@ void TFStdDev::AExport(const QString& kind) {
     const QDir folder(UserExportFolder());
     QString path;
     if (kind == QLatin1String("xlsx")) {
-        path = folder.filePath(ExcelExportFileName(windowTitle(), QDate::currentDate(),
+        path = folder.filePath(ExcelExportFileName(windowTitle(), Now().date(),
                                                    QRandomGenerator::global()->bounded(100),
                                                    QStringLiteral(".xlsx")));
         const bool typed =
@@ -1353,4 +1357,16 @@ void TFStdDev::AYetkilerExecute() {
     OpenForm(editor, 0, 0, true, RightsEditorFilter(caption), caption);
     ClearRightsCache();
     Yetkilendirme();
+}
+
+void TFStdDev::AFormParametreleriExecute() {
+    if (!AskSystemPassword())
+        return;
+    TFConfig* parameters = nullptr;
+    OpenForm(parameters, 0, 0, true,
+             QStringLiteral("PROGNAME=") + SqlQuote(ProgramCode) +
+                 QStringLiteral(" AND SECTIONSTR LIKE ") +
+                 SqlQuote(windowTitle() + QLatin1Char('%')),
+             this);
+    ParamCacheClear();
 }

@@ -82,7 +82,7 @@ public:
         *AYazdir, *AListele, *AExceleGonder, *ATextGonder, *AHTMLGonder, *AXMLGonder, *AYetkiler,
         *AFormTasKaydet, *AKolonTasSifirla, *AOtoKolonGenis, *ATumunuSec, *ATumBirak, *AZorunlu,
         *AFormSil, *AShowSQL, *AOnceki, *ASonraki, *AIlkKayit, *ASonKayit, *ADgeri,
-        *AFormBoyutKaydet;
+        *AFormBoyutKaydet, *AFormParametreleri;
 
     // State (see the commands for their use).
     TDDSet* tGrid;
@@ -159,6 +159,8 @@ public:
     void AFormSilExecute();
     void AFormBoyutKaydetExecute();
     void AYetkilerExecute();
+    //! "Form Çalışma Parametreleri": the configuration editor on this form's own sections.
+    void AFormParametreleriExecute();
     //! The filter row changed: its criteria become the grid condition.
     void FilterRowChanged();
     //! A header click: sorts by the column (Ctrl adds it to the sorted columns).

@@ -20,18 +20,22 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
@@ -354,7 +358,7 @@ TEST_F(ListFormTest, ExcelExportIsAWorkbookWithTypedCells) {
     openEditor();
     form->AExceleGonder->trigger();
     const QString path = form->LastExportPath();
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy_M_d"));
+    const QString today = facility.home.now().date().toString(QStringLiteral("yyyy_M_d"));
     EXPECT_TRUE(
         QFileInfo(path).fileName().startsWith(QStringLiteral("Konfigürasyon Tablosu_") + today))
         << path.toStdString();
@@ -586,6 +590,47 @@ TEST_F(ListFormTest, TheEditorDrawsItsFilterRowAndTabStrip) {
         EXPECT_TRUE(
             picture.save(QDir(folder).filePath(QStringLiteral("configuration-editor.png"))));
     }
+}
+
+// A list of the action log, whose date field drives the date bar. Without a meta-object of
+// its own it is named after its base class, "FSTDDEV".
+class TFLogList : public TFStdDev {
+public:
+    TFLogList() {
+        setWindowTitle(QStringLiteral("Kayıt Geçmişi"));
+        tDBG->eTableName = QStringLiteral("LOG");
+        tDBG->eColumns = QStringLiteral("LOGID,TARIH,ISLEM");
+    }
+};
+
+TEST_F(ListFormTest, TheDateBarFiltersTheDateFieldByTheChosenPeriod) {
+    facility.query(QStringLiteral("DELETE FROM LOG"));
+    for (const char* day : {"2024-05-17", "2024-05-02", "2024-01-10", "2023-12-31"})
+        facility.query(QStringLiteral("INSERT INTO LOG (TARIH,ISLEM) VALUES ('%1','T')")
+                           .arg(QLatin1String(day)));
+    facility.query(
+        QStringLiteral("INSERT INTO FORMLAR (FORMADI,LBASLIK,MAXKAYIT,TARIHALANI,"
+                       "TARIHARALIGI) VALUES ('FSTDDEV','Kayıt Geçmişi',1000,'TARIH',1)"));
+    TFLogList* list = nullptr;
+    OpenForm(list, 0, 0, false, QString());
+    ASSERT_NE(list, nullptr);
+    std::unique_ptr<TFLogList> owned(list);
+    EXPECT_TRUE(list->PStdT->isVisible());
+    EXPECT_EQ(list->SDTP1->date(), QDate(2024, 5, 17));
+    EXPECT_EQ(list->SDTP2->date(), QDate(2024, 5, 17));
+    EXPECT_EQ(list->DBG->model()->rowCount(), 1);
+    const auto choose = [list](const QString& period) {
+        for (QAction* entry : list->mnuDatePeriods->menu()->actions())
+            if (entry->text() == period)
+                entry->trigger();
+        return list->DBG->model()->rowCount();
+    };
+    EXPECT_EQ(choose(QStringLiteral("Bu Ay")), 2);
+    EXPECT_EQ(list->mnuDatePeriods->text(), QStringLiteral("Bu Ay"));
+    EXPECT_EQ(choose(QStringLiteral("Bu Yıl")), 3);
+    EXPECT_EQ(list->SDTP1->date(), QDate(2024, 1, 1));
+    list->SDTP1->setDate(QDate(2025, 1, 1));
+    EXPECT_EQ(list->SDTP2->date(), QDate(2025, 1, 1));
 }
 
 TEST(GridExportNames, ExcelNameCutsTheCaptionAndAppendsTheDateAndNumber) {
