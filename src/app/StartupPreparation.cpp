@@ -17,6 +17,7 @@ const QString kEnableDropGuard =
 
 const QString kBalanceFunction = QStringLiteral("FN_TURNIKE_KART_BAKIYE");
 const QString kPassProcedure = QStringLiteral("SP_TURNIKE_KART_GECIS");
+const QString kMemberView = QStringLiteral("VW_UYEKART_KONTROL");
 
 void createTurnstileReservation(TurnstileSettings& settings) {
     settings.TurnstileRoomKno = QString::number(NextCounter(QStringLiteral("RES")));
@@ -50,13 +51,18 @@ void installPassObjects(const QString& connectionType) {
     }
 }
 
+// The view's text names the SPA database, so it is built (and the name checked) only when
+// this version is still to be installed.
+void installMemberView(const QString& spaDatabaseName) {
+    const QString version = QStringLiteral("6");
+    if (!VersionInstalled(kMemberView, version))
+        InstallView(version, kMemberView, sql::memberCardView(version, spaDatabaseName));
+}
+
 void installObjects(const TurnstileSettings& settings) {
     installPassObjects(settings.ConnectionType);
-    if (settings.SpaCheckActive) {
-        const QString version = QStringLiteral("6");
-        InstallView(version, QStringLiteral("VW_UYEKART_KONTROL"),
-                    sql::memberCardView(version, settings.SpaDatabaseName));
-    }
+    if (settings.SpaCheckActive)
+        installMemberView(settings.SpaDatabaseName);
 }
 
 // The guard keeps other programs from dropping the pass logic's objects, so a failed install

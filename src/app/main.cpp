@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
     if (!options.setPassword.isEmpty())
         return runSetPassword(options);
     TFDM dm;
-    TurnstileService service;
+    TurnstileService service(dm.mail());
     service.SessionScreens = {&sdm, &dm};
     return options.headless ? runHeadless(service, options)
                             : runWindowed(service, options, screenshot.get());

@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QRandomGenerator>
-#include <QSet>
 
 namespace {
 
@@ -21,18 +20,13 @@ QString keyWithSuffix(const QString& stamp, int suffix) {
 // A random suffix from 10 to 98 as the key's tail; when the second already holds that key,
 // the next free number (past 98 once all 89 are taken).
 QString freeKey(const IniFile& file, const QString& stamp) {
-    QSet<QString> taken;
-    for (const QString& key : file.readSectionKeys(ActionSection))
-        taken.insert(key.toCaseFolded());
     const int first = QRandomGenerator::global()->bounded(LowestSuffix, HighestSuffix + 1);
     const int range = HighestSuffix - LowestSuffix + 1;
-    for (int step = 0;; ++step) {
+    return file.firstFreeKey(ActionSection, [&](int step) {
         const int suffix =
             step < range ? LowestSuffix + (first - LowestSuffix + step) % range : first + step;
-        const QString key = keyWithSuffix(stamp, suffix);
-        if (!taken.contains(key.toCaseFolded()))
-            return key;
-    }
+        return keyWithSuffix(stamp, suffix);
+    });
 }
 
 } // namespace

@@ -3,9 +3,16 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <chrono>
+
 namespace {
 std::function<QDateTime()>& clockSetting() {
     static std::function<QDateTime()> clock;
+    return clock;
+}
+
+std::function<qint64()>& steadyClockSetting() {
+    static std::function<qint64()> clock;
     return clock;
 }
 
@@ -25,6 +32,19 @@ QDateTime Now() {
 
 void SetClock(std::function<QDateTime()> clock) {
     clockSetting() = std::move(clock);
+}
+
+qint64 SteadyMilliseconds() {
+    const auto& clock = steadyClockSetting();
+    if (clock)
+        return clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void SetSteadyClock(std::function<qint64()> clock) {
+    steadyClockSetting() = std::move(clock);
 }
 
 QString RegionalDateText(const QDate& date) {

@@ -10,6 +10,11 @@ QDateTime Now();
 //! Replaces the time source; an empty function restores the system clock.
 void SetClock(std::function<QDateTime()> clock);
 
+//! Milliseconds on a clock that only moves forward, for measuring how long something ran.
+qint64 SteadyMilliseconds();
+//! Replaces the steady time source; an empty function restores the system's steady clock.
+void SetSteadyClock(std::function<qint64()> clock);
+
 //! A date and time as the system's regional short-date and long-time text
 //! ("14.03.2024 13:59:07" in Turkish), the form used in log lines and log keys.
 QString RegionalDateTimeText(const QDateTime& moment);

@@ -29,6 +29,19 @@ bool isSqlServer(const TVestaraDB& connection) {
                                                 Qt::CaseInsensitive);
 }
 
+// Values the audit trail never shows, since every user of the front office reads LOG: a
+// user's password (SIFRESI, stored in a reversible encoding) and every field of the
+// reservations' payment-card table (card number, expiry, holder). An edit or delete of such a
+// record is still logged, without these values; blob and memo fields are left out too.
+const QStringList kSecretFields = {QStringLiteral("SIFRESI")};
+const QString kPaymentCardTable = QStringLiteral("QFO4_REZKREDIKARTI");
+
+bool auditsValueOf(const QString& table, const DatasetField& field) {
+    return !IsBlobField(field.DataType()) &&
+           PlainName(table).compare(kPaymentCardTable, Qt::CaseInsensitive) != 0 &&
+           !kSecretFields.contains(field.FieldName(), Qt::CaseInsensitive);
+}
+
 QString withoutQuotes(QString text, bool doubleQuotesToo) {
     text.replace(QLatin1Char('\''), QLatin1Char(' '));
     if (doubleQuotesToo)
@@ -105,20 +118,19 @@ void TDDSet::writeEditAudit() {
     if (changed.isEmpty())
         return;
     const QVariantList& old = rows_.at(current_).values;
+    const QString table = TableNameFind();
     QString change = QStringLiteral("BP : ");
     for (const QString& name : changed) {
         const DatasetField* field = FieldByName(name);
+        if (!auditsValueOf(table, *field))
+            continue;
         change += name + QLatin1Char(':') +
                   FieldValueText(old.at(field->Index()), field->DataType()) + QStringLiteral("->") +
                   field->AsString() + QStringLiteral(" / ");
     }
-    const QString table = TableNameFind();
     QString content;
-    const bool hiddenTable =
-        table.compare(QLatin1String("QFO4_REZKREDIKARTI"), Qt::CaseInsensitive) == 0;
     for (const auto& field : fields_) {
-        if (hiddenTable || IsBlobField(field->DataType()) ||
-            field->FieldName().compare(QLatin1String("SIFRESI"), Qt::CaseInsensitive) == 0)
+        if (!auditsValueOf(table, *field))
             continue;
         QString line = field->FieldName().leftJustified(12, QLatin1Char(' ')) + QLatin1Char(':');
         if (changed.contains(field->FieldName()))
@@ -137,15 +149,16 @@ void TDDSet::writeEditAudit() {
 void TDDSet::writeDeleteAudit() {
     if (Connection->eUserCode.isEmpty())
         return;
+    const QString table = TableNameFind();
     QString content;
     for (const auto& field : fields_) {
-        if (IsBlobField(field->DataType()))
+        if (!auditsValueOf(table, *field))
             continue;
         content += field->FieldName().leftJustified(12, QLatin1Char(' ')) + QStringLiteral(": ") +
                    field->AsString() + QLatin1Char('\r');
     }
     const QString recordNo = FieldCount() > 0 ? Fields(0)->AsString() : QString();
-    insertLogRow(QStringLiteral("SIL"), TableNameFind(), recordNo, QStringLiteral("BD"),
+    insertLogRow(QStringLiteral("SIL"), table, recordNo, QStringLiteral("BD"),
                  withoutQuotes(content, false), false);
 }
 
@@ -253,8 +266,12 @@ void TDDSet::ModifyTable() {
         connection().Query(QStringLiteral("SELECT TOP 1 * FROM [") + table + QLatin1Char(']'));
     for (const auto& field : fields_) {
         const int column = sample.columnIndex(field->FieldName());
-        if (column < 0 || !IsTextField(field->DataType()) ||
-            field->Size() <= sample.columns().at(column).size)
+        if (column < 0 || !IsTextField(field->DataType()))
+            continue;
+        // A MAX column reports no length (-1 on the embedded engine, 0 through some ODBC
+        // drivers): every field fits it, and altering it to the field's size would cut it.
+        const int columnSize = sample.columns().at(column).size;
+        if (columnSize <= 0 || field->Size() <= columnSize)
             continue;
         const QString type =
             connection()
@@ -339,9 +356,13 @@ QString TDDSet::DDSetExcStr(const QString& message) {
     if (!Connection || Connection->eUserLang.isEmpty() ||
         Connection->eUserLang.compare(QLatin1String("TR"), Qt::CaseInsensitive) == 0)
         return message;
-    TVestaraDB& db = *Connection;
+    // The sentences and their translations live in the setup database, whatever database
+    // the dataset reads.
+    if (!FSDM || !FSDM->DBSetup)
+        return message;
+    TVestaraDB& db = *FSDM->DBSetup;
     const QString sentence = SqlQuote(message.toUpper());
-    const QString language = SqlQuote(db.eUserLang);
+    const QString language = SqlQuote(Connection->eUserLang);
     const QString findSentence =
         QStringLiteral("SELECT LANGSENTID FROM LANGSENT WHERE LANGSENT = ") + sentence;
     db::Result found = db.Query(findSentence);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QSet>
 #include <stdexcept>
 
 namespace {
@@ -123,6 +124,18 @@ QStringList IniFile::readSectionKeys(const QString& section) const {
             keys << key;
     }
     return keys;
+}
+
+QString IniFile::firstFreeKey(const QString& section,
+                              const std::function<QString(int step)>& candidate) const {
+    QSet<QString> taken;
+    for (const QString& key : readSectionKeys(section))
+        taken.insert(key.toCaseFolded());
+    for (int step = 0;; ++step) {
+        QString key = candidate(step);
+        if (!taken.contains(key.toCaseFolded()))
+            return key;
+    }
 }
 
 QStringList IniFile::readSections() const {

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class IniFile {
 public:
     explicit IniFile(QString path);
@@ -28,6 +30,11 @@ public:
     QStringList readSectionKeys(const QString& section) const;
     //! The sections of the file, in file order.
     QStringList readSections() const;
+    //! The first of `candidate(0)`, `candidate(1)`, ... that `section` does not hold yet
+    //! (keys compared without regard to case), so that an entry written under it replaces no
+    //! earlier one. `candidate` must give a new key for each step.
+    QString firstFreeKey(const QString& section,
+                         const std::function<QString(int step)>& candidate) const;
 
     //! Sets `key` in `section`: replaces the value in place when the key exists, else adds
     //! the key at the end of the section, else adds the section at the end of the file.

@@ -38,10 +38,6 @@ QString versionKey(const QString& name, const QString& version) {
     return name + QLatin1Char(' ') + version + QStringLiteral(" Olusturuldu");
 }
 
-bool versionInstalled(const QString& key) {
-    return ReadParam(kVersionSection, key, kNotDone) != kNotDone;
-}
-
 // The workstation's choice to see technical errors of installations.
 bool installationModeLoud() {
     return ReadStationParam(QStringLiteral("Database Islemleri"),
@@ -74,14 +70,18 @@ public:
 
 } // namespace
 
+bool VersionInstalled(const QString& name, const QString& version) {
+    return ReadParam(kVersionSection, versionKey(name, version), kNotDone) != kNotDone;
+}
+
 void InstallView(const QString& version, const QString& name, const QString& text, bool loud,
                  TVestaraDB* connection) {
     requirePlainName(name);
     if (!onSqlServer())
         return;
-    const QString key = versionKey(name, version);
-    if (versionInstalled(key))
+    if (VersionInstalled(name, version))
         return;
+    const QString key = versionKey(name, version);
     const QString body = withTrailer(text, version, QStringLiteral("  Created by "));
     showCreating(name);
     RunSqlQuiet(
@@ -99,9 +99,9 @@ void InstallFunction(const QString& version, const QString& name, const QString&
     if (!onSqlServer())
         return;
     ProgressCloser closer;
-    const QString key = versionKey(name, version);
-    if (versionInstalled(key))
+    if (VersionInstalled(name, version))
         return;
+    const QString key = versionKey(name, version);
     const QString body = withTrailer(text, version, QStringLiteral("  Created by "));
     showCreating(name);
     if (dropFirst)
@@ -122,9 +122,9 @@ void InstallProcedure(const QString& version, const QString& name, const QString
     plainText.replace(QChar(0x00A0), QLatin1Char(' '));
     if (!onSqlServer())
         return;
-    const QString key = versionKey(name, version);
-    if (versionInstalled(key))
+    if (VersionInstalled(name, version))
         return;
+    const QString key = versionKey(name, version);
     const QString body = withTrailer(plainText, version, QStringLiteral(" Created by "));
     showCreating(name);
     if (dropFirst)

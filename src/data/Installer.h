@@ -22,6 +22,9 @@
 
 class TVestaraDB;
 
+//! Whether `version` of object `name` is marked as created in this database.
+bool VersionInstalled(const QString& name, const QString& version);
+
 //! Drops and creates view `name` (`text`: the SELECT after AS) unless `version` is marked.
 //! Nothing on a desktop database file.
 void InstallView(const QString& version, const QString& name, const QString& text,

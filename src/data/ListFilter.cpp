@@ -314,14 +314,6 @@ DateRange DatePeriodRange(const QString& period, const QDate& today) {
 
 namespace {
 
-class BusyCursor {
-public:
-    BusyCursor() { UiHost::current().setBusy(true); }
-    ~BusyCursor() { UiHost::current().setBusy(false); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 void postPendingRow(const ListFilterState& state, TDDSet& dataset) {
     const bool editing =
         dataset.state() == TDDSet::State::Edit || dataset.state() == TDDSet::State::Insert;

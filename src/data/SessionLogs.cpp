@@ -43,12 +43,13 @@ void TransactionLogBegun(TFSDM& module) {
     if (!transactionLogActive())
         return;
     module.TransLogId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    module.StartedTramsLog = true;
     module.DBSetup->Execute(
         QStringLiteral("INSERT INTO TRANSACTION_LOG (UUID,PROGRAM,KULLANICI,BILGISAYAR) VALUES (") +
         SqlQuote(module.TransLogId) + QLatin1Char(',') + SqlQuote(ApplicationTitle) +
         QLatin1Char(',') + SqlQuote(module.User) + QLatin1Char(',') + SqlQuote(ComputerName()) +
         QLatin1Char(')'));
+    // Only a transaction whose row exists logs its commands.
+    module.StartedTramsLog = true;
 }
 
 void TransactionLogCommand(TFSDM& module, const QString& sql) {

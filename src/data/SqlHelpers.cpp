@@ -20,15 +20,6 @@ namespace {
 
 const QString QueryFailed = QStringLiteral("Query Calismadi");
 
-// The SQL-wait cursor while a runner works, the arrow again afterwards (also after an error).
-class BusyCursor {
-public:
-    BusyCursor() { UiHost::current().setBusy(true); }
-    ~BusyCursor() { UiHost::current().setBusy(false); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 TVestaraDB& orMain(TVestaraDB* connection) {
     if (connection)
         return *connection;
@@ -404,6 +395,18 @@ void ReportSqlError(const QString& text) {
         WriteErrorLog(text);
 }
 
+namespace {
+
+// A second error of the same user within the same second gets " (2)", " (3)", ... after the
+// key instead of replacing the first.
+QString freeErrorLogKey(const IniFile& log, const QString& day, const QString& stamp) {
+    return log.firstFreeKey(day, [&stamp](int step) {
+        return step == 0 ? stamp : stamp + QStringLiteral(" (%1)").arg(step + 1);
+    });
+}
+
+} // namespace
+
 void WriteErrorLog(const QString& text) {
     const QString folder = ProgramPath(QStringLiteral("Errors"));
     const QString path = QDir(folder).filePath(QStringLiteral("ErrorLog.Txt"));
@@ -411,9 +414,10 @@ void WriteErrorLog(const QString& text) {
     try {
         QDir().mkpath(folder);
         const QString user = FSDM ? FSDM->User : QString();
-        IniFile(path).writeString(RegionalDateText(now.date()),
-                                  RegionalTimeText(now.time()) + QStringLiteral(" : ") + user,
-                                  text);
+        const QString day = RegionalDateText(now.date());
+        const QString stamp = RegionalTimeText(now.time()) + QStringLiteral(" : ") + user;
+        IniFile log(path);
+        log.writeString(day, freeErrorLogKey(log, day, stamp), text);
     } catch (...) {
         QString datePrefix = RegionalDateText(now.date());
         datePrefix.replace(QLatin1Char('/'), QLatin1Char('.'));

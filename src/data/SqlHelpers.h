@@ -73,7 +73,8 @@ void WriteActionLog(const QString& table, const QString& record, const QString& 
 
 //! Shows the error box and abandons the event, or writes the error log, as configured.
 void ReportSqlError(const QString& text);
-//! Writes `text` into Errors/ErrorLog.Txt under today's section.
+//! Writes `text` into Errors/ErrorLog.Txt under today's section, keyed by the time and the
+//! user code; an entry never replaces an earlier one (" (2)", " (3)", ... on a clash).
 void WriteErrorLog(const QString& text);
 
 //! The system password prompt; true when the entered text matches "Sistem Şifresi".

@@ -91,6 +91,10 @@ void TDDTransaction::writeCachedChanges(const QList<TDDSet*>& order) {
             if (member->HasUncommittedChanges())
                 member->writeCachedChanges();
         }
+        // A commit that fails (the pages cannot be written, the server refuses) leaves the
+        // changes as unwritten as a failed statement does.
+        if (database.InTransaction())
+            database.CommitTrans();
     } catch (...) {
         if (database.InTransaction()) {
             try {
@@ -105,8 +109,6 @@ void TDDTransaction::writeCachedChanges(const QList<TDDSet*>& order) {
         }
         throw;
     }
-    if (database.InTransaction())
-        database.CommitTrans();
     for (TDDSet* member : order)
         member->finishCachedWrite();
 }

@@ -1,5 +1,6 @@
 #include "data/TVestaraDB.h"
 
+#include "data/Clock.h"
 #include "data/Globals.h"
 #include "db/ConnectionString.h"
 #include "db/Error.h"
@@ -26,6 +27,13 @@ void TVestaraDB::Open() {
 }
 
 void TVestaraDB::Close() {
+    if (InTransaction()) {
+        try {
+            RollbackTrans(); // through the hooks, so that a logged transaction is ended
+        } catch (const std::exception&) {
+            // Closing rolls back in any case.
+        }
+    }
     connection_.close();
 }
 
@@ -33,16 +41,15 @@ template <typename Run> auto TVestaraDB::runCommand(const QString& sql, Run run)
     Open();
     if (WillExecute)
         WillExecute(*this, sql);
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 started = SteadyMilliseconds();
     try {
         auto outcome = run();
         if (ExecuteComplete)
-            ExecuteComplete(*this, sql, clock.elapsed(), false);
+            ExecuteComplete(*this, sql, SteadyMilliseconds() - started, false);
         return outcome;
     } catch (const db::Error&) {
         if (ExecuteComplete)
-            ExecuteComplete(*this, sql, clock.elapsed(), true);
+            ExecuteComplete(*this, sql, SteadyMilliseconds() - started, true);
         throw;
     }
 }
@@ -58,8 +65,20 @@ db::Result TVestaraDB::Query(const QString& sql) {
 void TVestaraDB::BeginTrans() {
     Open();
     connection_.beginTransaction();
-    if (TransactionBegun)
+    if (!TransactionBegun)
+        return;
+    try {
         TransactionBegun(*this);
+    } catch (...) {
+        // The caller sees the error and gets no transaction: one left open behind it would
+        // hold every later command.
+        try {
+            connection_.rollback();
+        } catch (const db::Error&) {
+            connection_.close();
+        }
+        throw;
+    }
 }
 
 void TVestaraDB::CommitTrans() {

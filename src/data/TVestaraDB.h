@@ -12,7 +12,6 @@
 #include "db/Connection.h"
 #include "db/Error.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <functional>
 
@@ -50,7 +49,7 @@ public:
 
     //! Connects now (before-connect rule first); nothing when already connected.
     void Open();
-    //! Disconnects; an open transaction is rolled back. Never throws.
+    //! Disconnects; an open transaction is rolled back (and reported as ended). Never throws.
     void Close();
     bool Connected() const { return connection_.isOpen(); }
 
@@ -59,6 +58,7 @@ public:
     //! Runs a batch and answers its first result set.
     db::Result Query(const QString& sql);
 
+    //! Begins a transaction; when the begun hook fails, rolls it back and throws its error.
     void BeginTrans();
     void CommitTrans();
     void RollbackTrans();

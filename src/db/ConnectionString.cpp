@@ -47,6 +47,16 @@ struct Segment {
     bool textAfterQuote = false; // a quoted value followed by more than blanks
 };
 
+bool opensQuotedValue(QChar first) {
+    return first == QLatin1Char('"') || first == QLatin1Char('\'') || first == QLatin1Char('{');
+}
+
+// A value that an unquoted reading would cut at a ";", take as quoted, or trim.
+bool needsQuotes(const QString& value) {
+    return value.contains(QLatin1Char(';')) || (!value.isEmpty() && opensQuotedValue(value[0])) ||
+           value != value.trimmed();
+}
+
 QChar closingQuote(QChar open) {
     return open == QLatin1Char('{') ? QLatin1Char('}') : open;
 }
@@ -91,9 +101,7 @@ QList<Segment> scan(const QString& text) {
             while (pos < text.size() && text[pos].isSpace())
                 ++pos;
             seg.valueBegin = pos;
-            const bool quoted = pos < text.size() &&
-                                (text[pos] == QLatin1Char('"') || text[pos] == QLatin1Char('\'') ||
-                                 text[pos] == QLatin1Char('{'));
+            const bool quoted = pos < text.size() && opensQuotedValue(text[pos]);
             if (quoted) {
                 seg.value = readQuoted(text, pos, seg.closed);
                 seg.valueEnd = pos;
@@ -123,10 +131,11 @@ bool isFreeTds(const QString& driver) {
     return driver.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive);
 }
 
-// An ODBC attribute value, braced when it holds characters that would end or open one.
+// An ODBC attribute value, braced when it holds characters that would end or open one, and
+// when it starts with a quote (which some readers, this one included, take as quoting).
 QString odbcValue(const QString& value) {
-    const bool needsBraces = value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('{')) ||
-                             value.contains(QLatin1Char('}')) || value != value.trimmed();
+    const bool needsBraces =
+        needsQuotes(value) || value.contains(QLatin1Char('{')) || value.contains(QLatin1Char('}'));
     if (!needsBraces)
         return value;
     QString escaped = value;
@@ -212,6 +221,17 @@ QString ConnectionString::toOdbc(const QString& driver) const {
 
 QString ConnectionString::masked() const {
     return maskPasswords(text_);
+}
+
+QString quoteValue(const QString& value) {
+    if (!needsQuotes(value))
+        return value;
+    const bool singleQuotes =
+        value.contains(QLatin1Char('"')) && !value.contains(QLatin1Char('\''));
+    const QString quote = singleQuotes ? QStringLiteral("'") : QStringLiteral("\"");
+    QString inner = value;
+    inner.replace(quote, quote + quote);
+    return quote + inner + quote;
 }
 
 QString maskPasswords(const QString& text) {

@@ -52,6 +52,12 @@ private:
     QList<QPair<QString, QString>> pairs_; // canonical key, value
 };
 
+//! `value` written so that a connection string reads it back unchanged: as it is when it
+//! holds no ";", starts with no quote or brace and has no surrounding blanks; otherwise in
+//! double quotes (single quotes when it holds a double quote and no single one), the
+//! enclosing quote doubled inside.
+QString quoteValue(const QString& value);
+
 //! Replaces the value of every Password / PWD key in `text` by "***"; the rest of the text is
 //! kept as written. Safe on text that is not a well-formed connection string.
 QString maskPasswords(const QString& text);

@@ -90,13 +90,13 @@ QString facilitySchema() {
     return resourceText(QStringLiteral("facility.sql"));
 }
 QString setupSchema() {
-    return resourceText(QStringLiteral("setup.sql"));
+    return resourceText(QStringLiteral("setup.sql")) + QLatin1Char('\n') + autoLogSchema();
 }
 QString spaSchema() {
     return resourceText(QStringLiteral("spa.sql"));
 }
 QString autoLogSchema() {
-    return resourceText(QStringLiteral("autolog.sql"));
+    return resourceText(QStringLiteral("action_log.sql"));
 }
 
 QStringList splitBatches(const QString& script) {

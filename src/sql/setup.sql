@@ -1,5 +1,6 @@
 -- Setup database RORARARAVU, shared by every company of the installation: the language codes
 -- and the dictionary, the companies with their connection strings, and the transaction log.
+-- The database also gets the action-log table of action_log.sql (see SchemaScripts.h).
 --
 -- Run on a connection to a new, empty database; the caller creates the database.
 
@@ -88,3 +89,4 @@ CREATE TABLE [dbo].[LANGSENTD] (
 )
 CREATE INDEX IX_LANGSENTD_SENTENCE ON [dbo].[LANGSENTD] (LANGSENTID, LANGCODE)
 GO
+

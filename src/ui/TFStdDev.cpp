@@ -13,6 +13,7 @@
 #include "data/TDDSet.h"
 #include "data/TFSDM.h"
 #include "data/Translate.h"
+#include "data/UiHost.h"
 #include "db/Error.h"
 #include "ui/GridExport.h"
 #include "ui/GridFilterRow.h"
@@ -38,7 +39,6 @@
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -582,8 +582,7 @@ void TFStdDev::applyLabelOverrides(const QString& etiketler) {
 }
 
 void TFStdDev::FormShow() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    const BusyCursor busy;
     openList();
     loadLayouts();
     PC->setCurrentIndex(std::clamp(std::abs(tAcik), 0, 2));

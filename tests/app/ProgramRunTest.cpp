@@ -114,14 +114,17 @@ protected:
                 .out;
         return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
-    // Runs the service headless until `expectedKeys` keys are stored, then stops it.
-    void startHeadlessUntil(qsizetype expectedKeys) {
-        QProcess program;
+    void startSignedInHeadless(QProcess& program) {
         program.setProcessEnvironment(offscreen());
         program.start(
             QStringLiteral(TURNIKE_EXECUTABLE),
             QStringList{QStringLiteral("--headless"), QStringLiteral("--home"), home.path()} +
                 signedIn());
+    }
+    // Runs the service headless until `expectedKeys` keys are stored, then stops it.
+    void startHeadlessUntil(qsizetype expectedKeys) {
+        QProcess program;
+        startSignedInHeadless(program);
         ASSERT_TRUE(program.waitForStarted());
         for (int attempt = 0; attempt < 100 && turnstileKeys().size() < expectedKeys; ++attempt)
             program.waitForFinished(100);
@@ -141,9 +144,10 @@ TEST_F(ProgramDatabaseRun, CreatedDatabaseGetsEveryTurnstileSettingOnce) {
     EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("Data/OTEL.sqlite"))));
     giveTheSupervisorAPassword();
 
-    startHeadlessUntil(24);
+    // The run-wide keys, the reconnect delay and three keys per turnstile of the roster.
+    startHeadlessUntil(40);
     const QStringList keys = turnstileKeys();
-    EXPECT_EQ(keys.size(), 24);
+    EXPECT_EQ(keys.size(), 40);
     EXPECT_TRUE(
         keys.contains(QStringLiteral("Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)")));
     EXPECT_TRUE(keys.contains(QStringLiteral("Tarama Suresi sn")));
@@ -205,11 +209,7 @@ TEST_F(ProgramDatabaseRun, SignedInHeadlessRunStopsCleanlyOnSignals) {
     createDatabaseWithOperator();
     for (const int signal : {SIGTERM, SIGINT}) {
         QProcess program;
-        program.setProcessEnvironment(offscreen());
-        program.start(
-            QStringLiteral(TURNIKE_EXECUTABLE),
-            QStringList{QStringLiteral("--headless"), QStringLiteral("--home"), home.path()} +
-                signedIn());
+        startSignedInHeadless(program);
         ASSERT_TRUE(program.waitForStarted());
         EXPECT_FALSE(program.waitForFinished(1500)) << "runs until stopped";
         ::kill(pid_t(program.processId()), signal);

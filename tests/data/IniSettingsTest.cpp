@@ -4,6 +4,7 @@
 #include "data/ParamStore.h"
 #include "data/PasswordCodec.h"
 #include "data/TVestaraDB.h"
+#include "db/ConnectionString.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -116,6 +117,24 @@ TEST_F(IniSettingsTest, PlainPasswordIsConvertedOnceIntoTheEncodedKey) {
     LoadConnectionSettings();
     EXPECT_EQ(CurrentConnectionSettings().password, QStringLiteral("gizli'1"))
         << "once encoded, the encoded key is used from then on";
+}
+
+TEST_F(IniSettingsTest, APasswordTheGrammarWouldCutIsQuoted) {
+    for (const char* password : {"pa;ss", "'quoted", "\"dq", "{brace}", "x\";y'"}) {
+        SCOPED_TRACE(password);
+        writeFile(QStringLiteral("Database.Ini"),
+                  QByteArray("[SQL Server Params]\r\nServer Name=SRV01\r\n"
+                             "Numeric Pswd Encrypted=") +
+                      password + "\r\nDatabase Name=OTEL\r\n");
+        CurrentConnectionSettings() = ConnectionSettings();
+        LoadConnectionSettings();
+        ASSERT_EQ(CurrentConnectionSettings().password, QString::fromUtf8(password));
+        const auto composed = db::ConnectionString::parse(BuildConnectionString());
+        EXPECT_EQ(composed.password(), QString::fromUtf8(password));
+        EXPECT_EQ(composed.value(QStringLiteral("Persist Security Info")), QStringLiteral("True"));
+        EXPECT_EQ(composed.initialCatalog(), QStringLiteral("OTEL"));
+        EXPECT_EQ(composed.dataSource(), QStringLiteral("SRV01"));
+    }
 }
 
 TEST_F(IniSettingsTest, ProductInstanceTakesThePlainKeyOrTheInstallationPassword) {

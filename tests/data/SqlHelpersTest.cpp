@@ -100,9 +100,11 @@ TEST_F(SqlHelpersTest, WithBoxesOffErrorsGoToTheErrorLogAndTheCallerGoesOn) {
     QLocale::setDefault(QLocale::c());
     const IniFile log(facility.home.path(QStringLiteral("Errors/ErrorLog.Txt")));
     const QStringList keys = log.readSectionKeys(QStringLiteral("17.05.2024"));
-    ASSERT_EQ(keys.size(), 1) << "one key per second and user: the later message replaces";
-    EXPECT_EQ(keys[0], QStringLiteral("09:15:00 : ALI"));
+    ASSERT_EQ(keys, (QStringList{"09:15:00 : ALI", "09:15:00 : ALI (2)"}))
+        << "a second error in the same second and of the same user keeps the first";
     EXPECT_EQ(log.readString(QStringLiteral("17.05.2024"), keys[0]),
+              QStringLiteral("Invalid object name 'YOK'. UPDATE YOK SET A=1"));
+    EXPECT_EQ(log.readString(QStringLiteral("17.05.2024"), keys[1]),
               QStringLiteral("Query Calismadi : Invalid object name 'YOK'."));
     EXPECT_TRUE(facility.ui.shown().isEmpty());
 }

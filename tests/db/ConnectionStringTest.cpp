@@ -109,6 +109,46 @@ TEST(ConnectionString, RealSqlServerStringBecomesAnOdbcString) {
     }
 }
 
+// A value the grammar would otherwise cut or unquote (a ";", a leading quote or brace,
+// surrounding blanks) is quoted, so both the OLE DB reading and the ODBC string it is
+// translated to carry it unchanged; an ordinary value is written as it is.
+TEST(ConnectionString, AQuotedValueReadsBackUnchangedInBothGrammars) {
+    struct Case {
+        const char* value;
+        const char* written;
+        const char* odbcPwd;
+    };
+    const Case cases[] = {
+        {"Gizli-42", "Gizli-42", "PWD=Gizli-42"},
+        {"gizli'1", "gizli'1", "PWD=gizli'1"},
+        {"pa;ss", "\"pa;ss\"", "PWD={pa;ss}"},
+        {"'quoted'", "\"'quoted'\"", "PWD={'quoted'}"},
+        {"\"dq;", "'\"dq;'", "PWD={\"dq;}"},
+        {"'both\";", "\"'both\"\";\"", "PWD={'both\";}"},
+        {"{brace}", "\"{brace}\"", "PWD={{brace}}}"},
+        {" blank ", "\" blank \"", "PWD={ blank }"},
+        {"a}b=c", "a}b=c", "PWD={a}}b=c}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const QString value = QString::fromUtf8(c.value);
+        EXPECT_EQ(db::quoteValue(value).toStdString(), c.written);
+        const auto oleDb = ConnectionString::parse(QStringLiteral("Provider=SQLOLEDB;User ID=SA;"
+                                                                  "Password=") +
+                                                   db::quoteValue(value) +
+                                                   QStringLiteral(";Initial Catalog=OTEL;Data "
+                                                                  "Source=SRV"));
+        EXPECT_EQ(oleDb.password(), value);
+        EXPECT_EQ(oleDb.initialCatalog(), QLatin1String("OTEL"));
+        for (const char* driver : {"FreeTDS", "ODBC Driver 18 for SQL Server"}) {
+            const QString odbc = oleDb.toOdbc(QString::fromUtf8(driver));
+            EXPECT_TRUE(odbc.contains(QStringLiteral(";UID=SA;") + QString::fromUtf8(c.odbcPwd)))
+                << odbc.toStdString();
+            EXPECT_EQ(ConnectionString::parse(odbc).password(), value) << odbc.toStdString();
+        }
+    }
+}
+
 TEST(ConnectionString, PasswordsAreMaskedInAnyTextThatEchoesAString) {
     struct Case {
         const char* text;

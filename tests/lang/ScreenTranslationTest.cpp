@@ -1,5 +1,6 @@
 #include "lang/ScreenTranslation.h"
 #include "SessionLanguage.h"
+#include "app/TFDM.h"
 #include "app/TFMain.h"
 #include "data/ParamStore.h"
 #include "lang/ScreenTranslationFilter.h"
@@ -338,10 +339,15 @@ TEST_F(ScreenTranslationTest, TheMainWindowFollowsTheSessionLanguageAtSignIn) {
     UserLang = QStringLiteral("EN");
     ForeignLanguage = true;
     ScreenTranslationFilter filter;
-    TurnstileService service;
+    TFDM dm;
+    TurnstileService service(dm.mail());
     TFMain window(service);
     service.SessionScreens = {&window, FSDM};
+    bool signedIn = false;
+    window.setSignIn([&signedIn] { return signedIn = true; }); // the session language is set
     window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&signedIn] { return signedIn; }))
+        << "the start-up runs once the event loop does";
 
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Vestara Turnstile Service"));
     auto* system = window.findChild<QMenu*>(QStringLiteral("Ayarlar1"));

@@ -184,6 +184,7 @@ const ScriptCase kScripts[] = {
          {"TRANSACTION_SQLS", "UUID SQL"},
          {"LANGSENT", "LANGSENTID LANGSENT FORMNAME COMPNAME"},
          {"LANGSENTD", "LANGSENTID TRANSLATION"},
+         {"LOG", "LOGID TARIH SAAT TABLE USER ISLEM KAYITNO DEGISIKLIK ICERIK1"},
      }},
     {"Spa",
      "SPA",

@@ -144,6 +144,51 @@ TEST_F(EditTest, ADeleteWritesASilRowAndRemovesTheRecord) {
                                          "AKTIF       : False\r")});
 }
 
+// LOG is read by every user of the front office: a password and the data of a payment card
+// never enter it, neither as a change nor as the content of an edited or deleted record.
+TEST_F(EditTest, TheAuditTrailLeavesOutPasswordsAndCardData) {
+    db.eUserCode = QStringLiteral("ADMIN");
+    for (const char* sql :
+         {"CREATE TABLE [USER] (USERID INT NOT NULL PRIMARY KEY, KODU NVARCHAR(20), SIFRESI "
+          "NVARCHAR(150))",
+          "INSERT INTO [USER] VALUES (1, N'ALI', N'eski-parola')",
+          "INSERT INTO [USER] VALUES (2, N'VELI', N'veli-parola')",
+          "CREATE TABLE QFO4_REZKREDIKARTI (KARTID INT NOT NULL PRIMARY KEY, KARTNO "
+          "NVARCHAR(20), SKT NVARCHAR(5))",
+          "INSERT INTO QFO4_REZKREDIKARTI VALUES (1, N'4111111111111111', N'12/29')",
+          "INSERT INTO QFO4_REZKREDIKARTI VALUES (2, N'5500000000000004', N'01/30')"})
+        db.Execute(QString::fromUtf8(sql));
+
+    auto users = dataset(QStringLiteral("USER"), QStringLiteral("USERID"));
+    users->Open();
+    users->Edit();
+    users->FieldByName(QStringLiteral("KODU"))->SetValue(QStringLiteral("ALI2"));
+    users->FieldByName(QStringLiteral("SIFRESI"))->SetValue(QStringLiteral("yeni-parola"));
+    users->Post();
+    users->Last();
+    users->Delete();
+
+    auto cards = dataset(QStringLiteral("QFO4_REZKREDIKARTI"), QStringLiteral("KARTID"));
+    cards->Open();
+    cards->Edit();
+    cards->FieldByName(QStringLiteral("KARTNO"))->SetValue(QStringLiteral("4000000000000002"));
+    cards->Post();
+    cards->Last();
+    cards->Delete();
+
+    EXPECT_EQ(rows(QStringLiteral("SELECT ISLEM, [TABLE], KAYITNO, DEGISIKLIK, ICERIK1 FROM LOG "
+                                  "ORDER BY LOGID")),
+              (QStringList{"YENILE|USER|1|BP : KODU:ALI->ALI2 / |USERID      : 1\r"
+                           "KODU        : ALI\t--> ALI2\r",
+                           "SIL|USER|2|BD|USERID      : 2\rKODU        : VELI\r",
+                           "YENILE|QFO4_REZKREDIKA|1|BP : |", "SIL|QFO4_REZKREDIKARTI|2|BD|"}))
+        << "the edits and deletes are still recorded, without the secret values";
+    EXPECT_EQ(rows(QStringLiteral("SELECT KODU, SIFRESI FROM [USER]")),
+              QStringList{"ALI2|yeni-parola"});
+    EXPECT_EQ(rows(QStringLiteral("SELECT KARTNO FROM QFO4_REZKREDIKARTI")),
+              QStringList{"4000000000000002"});
+}
+
 TEST_F(EditTest, AFailingAuditRowIsReportedAndTheDeleteGoesOn) {
     struct Case {
         const char* name;

@@ -1,5 +1,5 @@
-// The framework operations of TDDSet: schema healing, counters, translations, column
-// defaults, the invalid-data listing, refreshing and copying records.
+// The framework operations of TDDSet: schema healing, counters, column defaults, the
+// invalid-data listing, refreshing and copying records (translations: DataModuleTest).
 #include "DatasetFixture.h"
 
 #include "data/Clock.h"
@@ -42,6 +42,26 @@ TEST_F(OperationsTest, OpenFixAddsMissingColumnsAndWidensShortOnes) {
     EXPECT_FALSE(stok->OpenFix()) << "an open dataset is left alone";
 }
 
+// A MAX column reports no length (-1 here, 0 through some ODBC drivers); a field of any
+// size fits it, so it is never altered to the field's size.
+TEST_F(OperationsTest, OpenFixNeverNarrowsAMaxColumn) {
+    db.Execute(QStringLiteral("CREATE TABLE NOTLAR (NOTID INT NOT NULL PRIMARY KEY, METIN "
+                              "NVARCHAR(MAX), BASLIK NVARCHAR(10))"));
+    db.Execute(QStringLiteral("INSERT INTO NOTLAR VALUES (1, N'%1', N'kısa')")
+                   .arg(QString(300, QLatin1Char('x'))));
+    auto notes = dataset(QStringLiteral("NOTLAR"), QString());
+    notes->AddField(QStringLiteral("NOTID"), FieldType::Integer);
+    notes->AddField(QStringLiteral("METIN"), FieldType::WideString, 200);
+    notes->AddField(QStringLiteral("BASLIK"), FieldType::WideString, 40);
+
+    EXPECT_TRUE(notes->OpenFix());
+    EXPECT_EQ(rows(QStringLiteral("SELECT COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH FROM "
+                                  "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'NOTLAR' AND "
+                                  "COLUMN_NAME IN ('BASLIK', 'METIN') ORDER BY COLUMN_NAME")),
+              (QStringList{"BASLIK|40", "METIN|-1"}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT LEN(METIN) FROM NOTLAR")), QStringList{"300"});
+}
+
 TEST_F(OperationsTest, SayacBulCountsThroughTheProcedure) {
     auto stok = dataset(QStringLiteral("STOK"), QString());
     stok->Open();
@@ -51,31 +71,6 @@ TEST_F(OperationsTest, SayacBulCountsThroughTheProcedure) {
     EXPECT_EQ(stok->SayacBul(), 12);
     EXPECT_EQ(rows(QStringLiteral("SELECT SIRANO FROM SAYACLAR WHERE TABLENAME = 'STOK'")),
               QStringList{"12"});
-}
-
-TEST_F(OperationsTest, DDSetExcStrRegistersAndTranslatesForeignLanguages) {
-    db.Execute(QStringLiteral("CREATE TABLE LANGSENT (LANGSENTID INT IDENTITY(1,1) PRIMARY KEY, "
-                              "LANGSENT NVARCHAR(500), FORMNAME NVARCHAR(50), COMPNAME "
-                              "NVARCHAR(50))"));
-    db.Execute(QStringLiteral("CREATE TABLE LANGSENTD (LANGSENTDID INT IDENTITY(1,1) PRIMARY KEY, "
-                              "LANGSENTID INT, LANGCODE NVARCHAR(5), TRANSLATION NVARCHAR(500))"));
-    TDDSet dataset;
-    dataset.Connection = &db;
-    const QString message = QStringLiteral("Kayıt bulunamadı");
-    db.eUserLang = QStringLiteral("TR");
-    EXPECT_EQ(dataset.DDSetExcStr(message), message);
-    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM LANGSENT")), QStringList{"0"});
-
-    db.eUserLang = QStringLiteral("EN");
-    QString first;
-    first = dataset.DDSetExcStr(message);
-    EXPECT_EQ(first, message.toUpper());
-    EXPECT_EQ(rows(QStringLiteral("SELECT LANGSENT, FORMNAME, COMPNAME FROM LANGSENT")),
-              QStringList{message.toUpper() + QStringLiteral("||")});
-    db.Execute(QStringLiteral("UPDATE LANGSENTD SET TRANSLATION = N'Record not found' WHERE "
-                              "LANGCODE = 'EN'"));
-    EXPECT_EQ(dataset.DDSetExcStr(message), QStringLiteral("Record not found"));
-    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM LANGSENTD")), QStringList{"1"});
 }
 
 TEST_F(OperationsTest, ValuesThatDoNotFitAreListedOnTheSqlMonitor) {

@@ -2,7 +2,35 @@
 // transaction: identity read-back, all-or-nothing writes, pending lists kept on failure.
 #include "DatasetFixture.h"
 
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
+
 namespace {
+
+// While it lives, every write of this process to a regular file fails as on a full disk
+// (the file-size limit at 0, its signal ignored). The engine keeps a transaction's pages in
+// memory until the commit writes them, so only the commit meets the refusal.
+class FileWritesRefused {
+public:
+    FileWritesRefused() {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit refused = saved_;
+        refused.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &refused);
+    }
+    ~FileWritesRefused() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileWritesRefused(const FileWritesRefused&) = delete;
+    FileWritesRefused& operator=(const FileWritesRefused&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = nullptr;
+};
 
 class TransactionTest : public DatasetTest {
 protected:
@@ -28,6 +56,31 @@ protected:
         hareket->FieldByName(QStringLiteral("STOKKODU"))->SetValue(code);
         hareket->FieldByName(QStringLiteral("MIKTAR"))->SetValue(quantity);
         hareket->Post();
+    }
+
+    //! The bookmarks the members list as pending.
+    struct Pending {
+        QList<int> updated, deleted, inserted;
+    };
+    //! An edit and a delete in STOK and a new movement: pending changes of every kind.
+    Pending changeBothMembers() {
+        transaction.Open();
+        editStokName(QStringLiteral("Yeşil Çay"));
+        stok->Last();
+        stok->Delete();
+        appendMovement(QStringLiteral("A1"), 3);
+        return {stok->UpdatedRecords(), stok->DeletedRecords(), hareket->InsertedRecords()};
+    }
+    //! After a failed post: nothing of STOK written, no transaction left, every change pending.
+    void expectEverythingPending(const Pending& before) {
+        EXPECT_FALSE(db.InTransaction());
+        EXPECT_EQ(rows(QStringLiteral("SELECT STOKID, ADI FROM STOK ORDER BY STOKID")),
+                  (QStringList{"1|Çay", "2|Kahve"}))
+            << "the writes were rolled back";
+        EXPECT_EQ(stok->UpdatedRecords(), before.updated);
+        EXPECT_EQ(stok->DeletedRecords(), before.deleted);
+        EXPECT_EQ(hareket->InsertedRecords(), before.inserted);
+        EXPECT_TRUE(hareket->FieldByName(QStringLiteral("HAREKETID"))->IsNull());
     }
 
     TDDTransaction transaction;
@@ -82,14 +135,7 @@ TEST_F(TransactionTest, PostWritesEveryMemberAndReadsTheIdentityBack) {
 
 TEST_F(TransactionTest, AFailingPostWritesNothingAndKeepsThePendingChanges) {
     db.Execute(QStringLiteral("INSERT INTO HAREKET (STOKKODU, MIKTAR) VALUES (N'A1', 1)"));
-    transaction.Open();
-    editStokName(QStringLiteral("Yeşil Çay"));
-    stok->Last();
-    stok->Delete();
-    appendMovement(QStringLiteral("A1"), 3);
-    const QList<int> updated = stok->UpdatedRecords();
-    const QList<int> deleted = stok->DeletedRecords();
-    const QList<int> inserted = hareket->InsertedRecords();
+    const Pending pending = changeBothMembers();
 
     try {
         transaction.Post();
@@ -97,15 +143,8 @@ TEST_F(TransactionTest, AFailingPostWritesNothingAndKeepsThePendingChanges) {
     } catch (const db::Error& error) {
         EXPECT_TRUE(error.nativeError() == 2601 || error.nativeError() == 2627) << error.what();
     }
-    EXPECT_FALSE(db.InTransaction());
-    EXPECT_EQ(rows(QStringLiteral("SELECT STOKID, ADI FROM STOK ORDER BY STOKID")),
-              (QStringList{"1|Çay", "2|Kahve"}))
-        << "the first member's writes were rolled back";
+    expectEverythingPending(pending);
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM HAREKET")), QStringList{"1"});
-    EXPECT_EQ(stok->UpdatedRecords(), updated);
-    EXPECT_EQ(stok->DeletedRecords(), deleted);
-    EXPECT_EQ(hareket->InsertedRecords(), inserted);
-    EXPECT_TRUE(hareket->FieldByName(QStringLiteral("HAREKETID"))->IsNull());
 
     hareket->Edit();
     hareket->FieldByName(QStringLiteral("STOKKODU"))->SetValue(QStringLiteral("B2"));
@@ -117,6 +156,37 @@ TEST_F(TransactionTest, AFailingPostWritesNothingAndKeepsThePendingChanges) {
     EXPECT_EQ(rows(QStringLiteral("SELECT HAREKETID FROM HAREKET WHERE STOKKODU = 'B2'")),
               QStringList{hareket->FieldByName(QStringLiteral("HAREKETID"))->AsString()})
         << "the identity is read back after the retry";
+}
+
+TEST_F(TransactionTest, AFailedCommitRollsBackAndKeepsEveryChangeForTheRetry) {
+    const Pending pending = changeBothMembers();
+
+    std::optional<FileWritesRefused> refused;
+    db.ExecuteComplete = [&refused](TVestaraDB&, const QString&, qint64, bool) {
+        if (!refused)
+            refused.emplace(); // from the first write on, nothing reaches the files
+    };
+    bool commitFailed = false;
+    try {
+        transaction.Post();
+    } catch (const db::Error&) {
+        commitFailed = true;
+    }
+    refused.reset();
+    db.ExecuteComplete = {};
+    ASSERT_TRUE(commitFailed) << "the commit could not write its pages and must fail";
+
+    expectEverythingPending(pending);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM HAREKET")), QStringList{"0"});
+
+    transaction.Post();
+    EXPECT_EQ(rows(QStringLiteral("SELECT STOKID, ADI FROM STOK")), QStringList{"1|Yeşil Çay"})
+        << "the retry writes every change the failed commit lost";
+    EXPECT_EQ(rows(QStringLiteral("SELECT HAREKETID, STOKKODU, MIKTAR FROM HAREKET")),
+              QStringList{hareket->FieldByName(QStringLiteral("HAREKETID"))->AsString() +
+                          QStringLiteral("|A1|3")})
+        << "the identity is read back after the retry";
+    EXPECT_FALSE(transaction.HasChanges());
 }
 
 TEST_F(TransactionTest, ARecordDeletedAfterItsInsertLeavesTheInsertedList) {

@@ -1,8 +1,9 @@
--- AUTOLOG database: the framework keeps a connection to it beside the facility database and
--- nothing reads it yet, so it holds one action-log table shaped like the facility database's
--- LOG, ready for logs moved out of the facility database.
+-- The action-log table LOG, shaped like the facility database's. It is the whole AUTOLOG
+-- database (the framework keeps a connection to it beside the facility database and nothing
+-- reads it yet: ready for logs moved out of the facility database), and the setup database
+-- logs its own slow statements into it when the long-statement log is on.
 --
--- Run on a connection to a new, empty database; the caller creates the database.
+-- Run on a connection to the database that gets the table.
 
 CREATE TABLE [dbo].[LOG] (
     LOGID INT IDENTITY(1,1) NOT NULL,
