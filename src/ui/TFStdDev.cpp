@@ -65,6 +65,13 @@ bool desktopAvailable() {
            (qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY"));
 }
 
+// The field and table names of a definitions row go into statements as written, so only
+// plain names are taken; anything else leaves its feature (detail, date bar, tabs) off.
+bool isFieldName(const QString& name) {
+    static const QRegularExpression plain(QStringLiteral("^[\\p{L}_][\\p{L}\\p{N}_]{0,127}$"));
+    return plain.match(name).hasMatch();
+}
+
 QString formNameOfClass(const QObject& form) {
     return QString::fromLatin1(form.metaObject()->className()).mid(1).toUpper();
 }
@@ -540,9 +547,11 @@ void TFStdDev::readFormValues() {
     if (!row)
         return;
     KayitSayfasiAktif = row->kayitSayfasiAktif;
-    DETAYTABLO = row->detayTablo;
-    DETAYKEY = row->detayKey;
-    MASTERKEY = row->masterKey;
+    const bool detailNamed =
+        isFieldName(row->detayTablo) && isFieldName(row->detayKey) && isFieldName(row->masterKey);
+    DETAYTABLO = detailNamed ? row->detayTablo : QString();
+    DETAYKEY = detailNamed ? row->detayKey : QString();
+    MASTERKEY = detailNamed ? row->masterKey : QString();
     TasarimAktif = row->tasarimAktif;
     if (row->wState == 2) {
         setWindowState(windowState() | Qt::WindowMaximized);
@@ -555,11 +564,11 @@ void TFStdDev::readFormValues() {
     // A definitions row without a record limit lists every row (TOP 0 would list none).
     Filter.FormMaxKayitSayisi = row->maxKayit > 0 ? QString::number(row->maxKayit) : QString();
     listEditing_ = listInserting_ = row->lGiris;
-    Filter.TarihFilitrelemeAlani = row->tarihAlani;
+    Filter.TarihFilitrelemeAlani = isFieldName(row->tarihAlani) ? row->tarihAlani : QString();
     Filter.TarihFiltresiAktif = !Filter.TarihFilitrelemeAlani.isEmpty();
     TarihAraligi = row->tarihAraligi;
     PStdT->setVisible(Filter.TarihFiltresiAktif);
-    FilitrelemeAlani = row->tabAlan;
+    FilitrelemeAlani = isFieldName(row->tabAlan) ? row->tabAlan : QString();
     TabGenisligi = row->tabGenislik;
     TabSql = row->tabSql;
     Tabs = row->tabs;

@@ -549,6 +549,16 @@ TEST_F(ListFormTest, ATabOfTheStripFiltersTheTabField) {
     EXPECT_EQ(rowCount(), 3) << form->tDBG->ComposeSelect().toStdString();
 }
 
+TEST_F(ListFormTest, ATabFieldThatIsNoPlainNameLeavesTheStripOff) {
+    facility.query(QStringLiteral("INSERT INTO FORMLAR (FORMADI,LBASLIK,LGIRIS,MAXKAYIT,TABALAN,"
+                                  "TABS) VALUES ('FCONFIG','Konfigürasyon Tablosu',1,1000,"
+                                  "'1=1) OR (KEYNAME','Port')"));
+    openEditor();
+    EXPECT_FALSE(form->TabG->isVisible());
+    EXPECT_EQ(form->TabG->count(), 0);
+    EXPECT_EQ(rowCount(), 3);
+}
+
 TEST_F(ListFormTest, TheRightsEditorListsTheFormsRowsAndAddsTheMissingUsers) {
     facility.query(QStringLiteral("INSERT INTO CONFIG (PROGNAME,SECTIONSTR,KEYNAME,VALUESTR) "
                                   "VALUES ('TURNIKE','Sistem','Sistem Şifresi','')"));
