@@ -22,6 +22,18 @@ public:
     explicit TFMain(TurnstileService& service, QWidget* parent = nullptr);
 
     void LogaYaz(const QString& Bilgi) { service_.LogaYaz(Bilgi); }
+    bool KartNoKontrol(int TurnikeId, const QString& KartNo) {
+        return service_.decisions().KartNoKontrol(TurnikeId, KartNo);
+    }
+    bool BakiyeKontrol(int TurnikeId, const QString& TurnikeTip, const QString& KartNo) {
+        return service_.decisions().BakiyeKontrol(TurnikeId, TurnikeTip, KartNo);
+    }
+    bool BakiyeKontrol2(int TurnikeId, const QString& TurnikeTip, const QString& KartNo) {
+        return service_.decisions().BakiyeKontrol2(TurnikeId, TurnikeTip, KartNo);
+    }
+    bool BakiyeKontrol3(int TurnikeId, const QString& TurnikeTip, const QString& KartNo) {
+        return service_.decisions().BakiyeKontrol3(TurnikeId, TurnikeTip, KartNo);
+    }
 
     //! The start-up sequence's first step: signs the operator in, false when nobody did (the
     //! program then ends without touching a turnstile). Without it the sequence does not run.
@@ -47,8 +59,6 @@ public:
     QLabel* picture(int number) const;
 
 signals:
-    //! The test button: decide the fixed test card.
-    void testCardRequested();
     //! "Konfigurasyon Tablosu": open the configuration editor.
     void configurationRequested();
 
@@ -62,6 +72,9 @@ private:
     void buildLogPage();
     void buildStatusBar();
     void buildMenu();
+    //! The test button: decides the test card at turnstile 1, recording the pass as a real
+    //! card would, and tells the operator the answer.
+    void SpeedButton1Click();
     void showLog();
 
     TurnstileService& service_;

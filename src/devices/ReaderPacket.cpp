@@ -21,6 +21,16 @@ void appendWord(QByteArray& bytes, std::uint16_t value) {
     bytes.append(le, 2);
 }
 
+// The length of the longest tail of `bytes` that begins a prefix (the rest of the prefix may
+// come with the next read).
+qsizetype partialPrefixAtEnd(QByteArrayView bytes) {
+    for (qsizetype length = std::min(bytes.size(), PrefixSize - 1); length > 0; --length) {
+        if (bytes.last(length) == QByteArrayView(Prefix, length))
+            return length;
+    }
+    return 0;
+}
+
 } // namespace
 
 std::uint16_t Checksum(QByteArrayView payload) {
@@ -68,8 +78,7 @@ std::optional<Packet> PacketReader::next() {
     for (;;) {
         const qsizetype start = buffer_.indexOf(QByteArrayView(Prefix, PrefixSize));
         if (start < 0) {
-            // Keep a tail that may be the start of a prefix.
-            skip(std::max<qsizetype>(0, buffer_.size() - (PrefixSize - 1)));
+            skip(buffer_.size() - partialPrefixAtEnd(buffer_));
             return std::nullopt;
         }
         skip(start);

@@ -98,6 +98,8 @@ protected:
                 passwordFile()};
     }
     static constexpr const char* kPassword = "GIZLI-7319";
+    //! The keys of section "Turnike" a first start of the service stores.
+    static constexpr qsizetype kTurnstileKeys = 40;
     //! Everything the program wrote, to show that the password is never in it.
     QByteArray outputs;
     QStringList turnstileKeys() {
@@ -145,9 +147,9 @@ TEST_F(ProgramDatabaseRun, CreatedDatabaseGetsEveryTurnstileSettingOnce) {
     giveTheSupervisorAPassword();
 
     // The run-wide keys, the reconnect delay and three keys per turnstile of the roster.
-    startHeadlessUntil(40);
+    startHeadlessUntil(kTurnstileKeys);
     const QStringList keys = turnstileKeys();
-    EXPECT_EQ(keys.size(), 40);
+    EXPECT_EQ(keys.size(), kTurnstileKeys);
     EXPECT_TRUE(
         keys.contains(QStringLiteral("Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)")));
     EXPECT_TRUE(keys.contains(QStringLiteral("Tarama Suresi sn")));
@@ -219,7 +221,7 @@ TEST_F(ProgramDatabaseRun, SignedInHeadlessRunStopsCleanlyOnSignals) {
         const QByteArray output = program.readAllStandardOutput() + program.readAllStandardError();
         EXPECT_FALSE(output.contains(kPassword)) << signal;
     }
-    EXPECT_EQ(turnstileKeys().size(), 24) << "the service started after the sign-in";
+    EXPECT_EQ(turnstileKeys().size(), kTurnstileKeys) << "the service started after the sign-in";
     const QByteArray access =
         run(QStringLiteral(SQLCMD_EXECUTABLE),
             {QStringLiteral("-S"),

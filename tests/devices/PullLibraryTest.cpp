@@ -1,6 +1,7 @@
 // The pull library loader, and the simulator library driven through it against the
 // controller simulator on loopback.
 #include "devices/PullLibrary.h"
+#include "QtPrinters.h"
 #include "TestHome.h"
 #include "data/HeadlessUiHost.h"
 #include "simcommon/SimulatorProcess.h"
@@ -46,6 +47,8 @@ protected:
         install(QStringLiteral(TURNIKE_PULL_LIBRARY));
         library.load(home.path());
     }
+
+    void TearDown() override { EXPECT_TRUE(controller.stop()) << "the simulator ended badly"; }
 
     static QByteArray connectionText(const QString& port, const QString& address = "127.0.0.1",
                                      int timeoutMs = 4000) {

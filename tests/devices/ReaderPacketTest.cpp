@@ -93,6 +93,20 @@ TEST(ReaderPacketTest, GarbageIsSkippedUpToTheNextPacket) {
     }
 }
 
+TEST(ReaderPacketTest, NoiseIsSkippedAtOnceButABeginningPrefixIsKept) {
+    PacketReader packets;
+    packets.append(QByteArrayView("noise", 5));
+    EXPECT_EQ(packets.next(), std::nullopt);
+    EXPECT_EQ(packets.skippedBytes(), 5u);
+
+    const QByteArray packet = EncodePacket(Sample[0]);
+    packets.append(QByteArray("more") + packet.first(3));
+    EXPECT_EQ(packets.next(), std::nullopt);
+    EXPECT_EQ(packets.skippedBytes(), 9u);
+    packets.append(packet.sliced(3));
+    EXPECT_EQ(packets.next(), Sample[0]);
+}
+
 TEST(ReaderPacketTest, AnIncompletePacketWaitsForItsRest) {
     const QByteArray bytes = EncodePacket(Sample[1]);
     PacketReader packets;

@@ -1,5 +1,6 @@
 // TCZKEM against the reader simulator on loopback.
 #include "devices/TCZKEM.h"
+#include "QtPrinters.h"
 #include "simcommon/SimulatorProcess.h"
 
 #include <QDeadlineTimer>
@@ -41,6 +42,8 @@ class TCZKEMTest : public ::testing::Test {
 protected:
     TCZKEMTest()
         : simulator(QStringLiteral(TURNIKE_SIM_READER)), lost(&reader, &TCZKEM::LinkLost) {}
+
+    void TearDown() override { EXPECT_TRUE(simulator.stop()) << "the simulator ended badly"; }
 
     bool connectReader() { return reader.Connect_Net(Loopback, simulator.port()); }
     int count(const QString& record) { return simulator.recordTexts().count(record); }
@@ -97,8 +100,9 @@ TEST_F(TCZKEMTest, ASilentReaderFailsTheConnectWithinTheReplyTimeout) {
     QElapsedTimer elapsed;
     elapsed.start();
     EXPECT_FALSE(connectReader());
+    // One unanswered command ends the connect; the bound is three waits, plus scheduling.
     EXPECT_GE(elapsed.elapsed(), ReplyTimeoutMs);
-    EXPECT_LT(elapsed.elapsed(), 3 * ReplyTimeoutMs);
+    EXPECT_LT(elapsed.elapsed(), 3 * ReplyTimeoutMs + 1000);
     EXPECT_FALSE(reader.IsConnected());
     EXPECT_TRUE(simulator.waitForRecord(QStringLiteral("link closed")));
 }

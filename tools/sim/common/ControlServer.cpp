@@ -39,10 +39,14 @@ ControlServer::ControlServer(QObject* parent) : QObject(parent) {
     connect(&server_, &QTcpServer::newConnection, this, &ControlServer::acceptConnections);
 }
 
+void ListenOn(QTcpServer& server, const QHostAddress& address, quint16 port, const char* what) {
+    if (!server.listen(address, port))
+        throw CommandError(std::string(what) + " port " + std::to_string(port) + ": " +
+                           server.errorString().toStdString());
+}
+
 void ControlServer::listen(const QHostAddress& address, quint16 port) {
-    if (!server_.listen(address, port))
-        throw CommandError("control port " + std::to_string(port) + ": " +
-                           server_.errorString().toStdString());
+    ListenOn(server_, address, port, "control");
 }
 
 void ControlServer::readStandardInput() {
@@ -67,6 +71,17 @@ void ControlServer::readStandardInput() {
 
 void ControlServer::addCommand(const QString& name, const QString& usage, Handler handler) {
     commands_[name] = Command{usage, std::move(handler)};
+}
+
+void ControlServer::addSwitch(const QString& name, const QString& usage, bool& flag) {
+    addCommand(name, usage, [this, name, &flag](const QStringList& arguments) {
+        const QString mode = arguments.value(0);
+        if (arguments.size() != 1 || (mode != QLatin1String("on") && mode != QLatin1String("off")))
+            throw CommandError((name + QStringLiteral(" on|off")).toStdString());
+        flag = mode == QLatin1String("on");
+        record(name + QLatin1Char(' ') + mode);
+        return QString();
+    });
 }
 
 void ControlServer::record(const QString& text) {

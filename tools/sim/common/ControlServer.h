@@ -32,6 +32,10 @@ struct Record {
     QString text;
 };
 
+//! Makes `server` listen on `address`:`port` (0 = ephemeral); throws CommandError naming
+//! `what` when it cannot.
+void ListenOn(QTcpServer& server, const QHostAddress& address, quint16 port, const char* what);
+
 class ControlServer : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +52,8 @@ public:
 
     //! `usage` is the line "help" shows, e.g. "card <number>: presents a card".
     void addCommand(const QString& name, const QString& usage, Handler handler);
+    //! Adds the command "<name> on|off", which sets `flag` and records "<name> on|off".
+    void addSwitch(const QString& name, const QString& usage, bool& flag);
     //! Adds one record stamped with the current time.
     void record(const QString& text);
     const QList<Record>& records() const { return records_; }

@@ -24,17 +24,16 @@ int integer(const QString& text, const char* what) {
 ControllerSimulator::ControllerSimulator(sim::ControlServer& control, const QHostAddress& address,
                                          quint16 port, int doors)
     : control_(control), doors_(doors) {
-    if (!server_.listen(address, port))
-        throw sim::CommandError("controller port: " + server_.errorString().toStdString());
+    sim::ListenOn(server_, address, port, "controller");
     connect(&server_, &QTcpServer::newConnection, this, &ControllerSimulator::accept);
     control.addCommand(QStringLiteral("swipe"),
                        QStringLiteral("swipe <card> [door] [inout] [pin]: a card at a door "
                                       "(default 1, entry 0, pin 0), served by the next poll"),
                        [this](const QStringList& arguments) { return swipe(arguments); });
-    control.addCommand(QStringLiteral("silent"),
-                       QStringLiteral("silent on|off: stops (or resumes) answering the library, "
-                                      "keeping the links open"),
-                       [this](const QStringList& arguments) { return setSilent(arguments); });
+    control.addSwitch(QStringLiteral("silent"),
+                      QStringLiteral("silent on|off: stops (or resumes) answering the library, "
+                                     "keeping the links open"),
+                      silent_);
     control.addCommand(QStringLiteral("drop"),
                        QStringLiteral("drop: closes every link of the library; answers how many"),
                        [this](const QStringList&) { return dropLinks(); });
@@ -141,15 +140,6 @@ QString ControllerSimulator::swipe(const QStringList& arguments) {
                           .arg(inout));
     control_.record(QStringLiteral("swipe ") + arguments[0]);
     return QString::number(swipes_.size());
-}
-
-QString ControllerSimulator::setSilent(const QStringList& arguments) {
-    const QString mode = arguments.value(0);
-    if (arguments.size() != 1 || (mode != QLatin1String("on") && mode != QLatin1String("off")))
-        throw sim::CommandError("silent on|off");
-    silent_ = mode == QLatin1String("on");
-    control_.record(QStringLiteral("silent ") + mode);
-    return QString();
 }
 
 QString ControllerSimulator::dropLinks() {

@@ -30,7 +30,6 @@ private:
     QString realTimeLog(const QStringList& words);
     QString control(const QStringList& words);
     QString swipe(const QStringList& arguments);
-    QString setSilent(const QStringList& arguments);
     QString dropLinks();
 
     sim::ControlServer& control_;

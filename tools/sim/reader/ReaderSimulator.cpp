@@ -7,17 +7,16 @@ using namespace reader;
 ReaderSimulator::ReaderSimulator(sim::ControlServer& control, const QHostAddress& address,
                                  quint16 port)
     : control_(control) {
-    if (!server_.listen(address, port))
-        throw sim::CommandError("reader port: " + server_.errorString().toStdString());
+    sim::ListenOn(server_, address, port, "reader");
     connect(&server_, &QTcpServer::newConnection, this, &ReaderSimulator::accept);
     control.addCommand(QStringLiteral("card"),
                        QStringLiteral("card <number>: pushes a card read (0 .. 4294967295) to "
                                       "every link registered for events"),
                        [this](const QStringList& arguments) { return pushCard(arguments); });
-    control.addCommand(QStringLiteral("silent"),
-                       QStringLiteral("silent on|off: stops (or resumes) answering and pushing, "
-                                      "keeping the links open"),
-                       [this](const QStringList& arguments) { return setSilent(arguments); });
+    control.addSwitch(QStringLiteral("silent"),
+                      QStringLiteral("silent on|off: stops (or resumes) answering and pushing, "
+                                     "keeping the links open"),
+                      silent_);
     control.addCommand(QStringLiteral("drop"),
                        QStringLiteral("drop: closes every link; answers how many"),
                        [this](const QStringList&) { return dropLinks(); });
@@ -117,15 +116,6 @@ QString ReaderSimulator::pushCard(const QStringList& arguments) {
         throw sim::CommandError("no link is registered for events");
     control_.record(QStringLiteral("card %1").arg(card));
     return QString::number(pushed);
-}
-
-QString ReaderSimulator::setSilent(const QStringList& arguments) {
-    const QString mode = arguments.value(0);
-    if (arguments.size() != 1 || (mode != QLatin1String("on") && mode != QLatin1String("off")))
-        throw sim::CommandError("silent on|off");
-    silent_ = mode == QLatin1String("on");
-    control_.record(QStringLiteral("silent ") + mode);
-    return QString();
 }
 
 QString ReaderSimulator::dropLinks() {
