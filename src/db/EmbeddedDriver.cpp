@@ -88,9 +88,10 @@ Column toColumn(const tsql::ColumnInfo& info) {
     Column c;
     c.name = QString::fromStdString(info.name);
     c.typeName = QString::fromStdString(info.typeName);
-    c.size = info.size;
     c.precision = info.precision;
     c.scale = info.scale;
+    // The engine gives every decimal 9 bytes and a uniqueidentifier none.
+    c.size = columnSize(c.typeName, info.size, c.precision);
     c.nullable = info.nullable;
     return c;
 }
