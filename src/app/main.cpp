@@ -74,6 +74,8 @@ int runHeadless(TurnstileService& service, const CommandLine& options) {
                      qUtf8Printable(QStringLiteral("Giriş yapılamadı: ") + options.user));
         return 1;
     }
+    std::fprintf(stderr, "%s signed in; the service runs until SIGINT or SIGTERM.\n",
+                 qUtf8Printable(options.user));
     service.log().setEchoToStdout(true);
     QTimer::singleShot(0, &service, [&service] { RunEvent([&service] { service.StartUp(); }); });
     return QCoreApplication::exec();

@@ -213,12 +213,21 @@ TEST_F(ProgramDatabaseRun, SignedInHeadlessRunStopsCleanlyOnSignals) {
         QProcess program;
         startSignedInHeadless(program);
         ASSERT_TRUE(program.waitForStarted());
+        // A signal before the handler is installed would end the program like any other;
+        // the line on stderr comes after it, once the sign-in is through.
+        program.setReadChannel(QProcess::StandardError);
+        QByteArray err;
+        while (!err.contains("the service runs until SIGINT or SIGTERM") &&
+               program.waitForReadyRead(30000))
+            err += program.readAllStandardError();
+        ASSERT_TRUE(err.contains("S signed in")) << err.constData();
         EXPECT_FALSE(program.waitForFinished(1500)) << "runs until stopped";
         ::kill(pid_t(program.processId()), signal);
         ASSERT_TRUE(program.waitForFinished(10000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << signal;
         EXPECT_EQ(program.exitCode(), 0) << signal;
-        const QByteArray output = program.readAllStandardOutput() + program.readAllStandardError();
+        const QByteArray output =
+            err + program.readAllStandardOutput() + program.readAllStandardError();
         EXPECT_FALSE(output.contains(kPassword)) << signal;
     }
     EXPECT_EQ(turnstileKeys().size(), kTurnstileKeys) << "the service started after the sign-in";
