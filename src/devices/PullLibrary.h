@@ -25,7 +25,10 @@ public:
     using SetDeviceParamFn = int(TURNIKE_PULL_API*)(Handle handle, const char* items);
 
     //! Loads the library from `folder` and looks its entry points up. When it cannot be
-    //! loaded, shows "<plcommpro.dll> Bulunamadı." and leaves every entry point unset.
+    //! loaded, or lacks Connect, GetRTLog or ControlDevice, shows "<plcommpro.dll>
+    //! Bulunamadı." once, unloads it and leaves every entry point unset: either all three
+    //! called entry points are set or none is. Disconnect and SetDeviceParam (never called)
+    //! may stay unset.
     void load(const QString& folder);
     bool loaded() const {
         return library_.isLoaded();
