@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The project's one entry point on a fresh Debian 12 machine:
-#   ./run.sh demo   builds and runs the service (main window; without a display, headless)
+#   ./run.sh demo [socket|reader|controller|udp] [turnike options]
+#                   builds and runs the service (main window; without a display, headless)
+#                   with five simulated turnstiles of one kind, the fifth unreachable
 #   ./run.sh test   builds and runs every test
 #   ./run.sh check  what CI runs: the format check, the build with warnings as errors and every
 #                   test, then a sanitizer build (ASan + UBSan) running the unit and
@@ -90,7 +92,7 @@ check() {
 prepare_demo_home() {
   local home="$1"
   mkdir -p "$home"
-  cp "$BUILD"/bin/*.png "$home"/
+  cp "$BUILD"/bin/*.png "$BUILD"/bin/libplcommpro.so "$home"/
   if [ ! -f "$home/Data/OTEL.sqlite" ]; then
     printf '[SQL Server Params]\r\nServer Name=embedded:Data\r\n' > "$home/Database.Ini"
     "$BUILD/bin/turnike" --home "$home" --create-database OTEL
@@ -98,19 +100,102 @@ prepare_demo_home() {
   fi
 }
 
+# The demo's loopback ports: turnstile i's device on BASE+i, its control interface on
+# BASE+100+i, the SMTP server that receives the alert mails on BASE+25.
+DEMO_PORT_BASE="${TURNIKE_DEMO_PORT_BASE:-47000}"
+DEMO_PIDS=()
+
+stop_demo_processes() {
+  local pid
+  for pid in "${DEMO_PIDS[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${DEMO_PIDS[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+}
+
+# Starts one background process whose output goes to LOG, and waits until it listens on
+# the loopback PORT. Its own session keeps Ctrl+C from reaching it before the service ends.
+start_demo_process() {
+  local log="$1" port="$2"
+  shift 2
+  setsid "$@" > "$log" 2>&1 &
+  DEMO_PIDS+=("$!")
+  for _ in $(seq 50); do
+    (echo > "/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "Did not start: $* (see $log)" >&2
+  return 1
+}
+
+# One setting of the program TURNIKE in the demo database's parameter table.
+demo_setting() {
+  local home="$1" section="$2" key="$3" value="$4"
+  "$BUILD/tools/sqlcmd/turnike-sqlcmd" -S "embedded:$home/Data" -d OTEL -Q \
+    "DELETE FROM CONFIG WHERE PROGNAME='TURNIKE' AND SECTIONSTR=N'$section' AND KEYNAME=N'$key'
+     INSERT INTO CONFIG (PROGNAME,SECTIONSTR,KEYNAME,VALUESTR)
+     VALUES ('TURNIKE',N'$section',N'$key',N'$value')" > /dev/null
+}
+
+# The simulators of KIND for turnstiles 1..4, a loopback SMTP server for the alert mail,
+# and the settings that point the service at them; turnstile 5 points where nothing
+# answers.
+start_demo_turnstiles() {
+  local home="$1" kind="$2" type simulator i address port
+  case "$kind" in
+    reader) type=1 simulator=turnike-sim-reader ;;
+    socket) type=2 simulator=turnike-sim-socket ;;
+    controller) type=3 simulator=turnike-sim-controller ;;
+    udp) type=4 simulator=turnike-sim-udp ;;
+    *) echo "demo kinds: socket, reader, controller, udp" >&2; exit 2 ;;
+  esac
+  mkdir -p "$home/sim"
+  start_demo_process "$home/sim/smtp.log" "$((DEMO_PORT_BASE + 25))" \
+    /usr/bin/python3 -u -m aiosmtpd -n -l "127.0.0.1:$((DEMO_PORT_BASE + 25))"
+  for i in 1 2 3 4 5; do
+    address=127.0.0.1
+    port=$((DEMO_PORT_BASE + i))
+    [ "$type" = 4 ] && address="127.0.0.$((i + 1))"
+    if [ "$i" -lt 5 ]; then
+      start_demo_process "$home/sim/turnstile$i.log" "$((DEMO_PORT_BASE + 100 + i))" \
+        "$BUILD/bin/$simulator" \
+        --address "$address" --port "$port" --control-port "$((DEMO_PORT_BASE + 100 + i))"
+      echo "Turnstile $i: $simulator on $address:$port, control port $((DEMO_PORT_BASE + 100 + i))"
+    else
+      [ "$type" = 4 ] && port=70000
+      echo "Turnstile $i: unreachable ($address:$port)"
+    fi
+    demo_setting "$home" Turnike "$i. Turnike Ip Adresi" "$address"
+    demo_setting "$home" Turnike "$i. Turnike Port Numarasi" "$port"
+    demo_setting "$home" Turnike "$i. Turnike Aktif" 1
+  done
+  demo_setting "$home" Turnike "Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)" "$type"
+  demo_setting "$home" Turnike "Sistem Yoneticisi Mail Adresi" "bt@otel.example"
+  demo_setting "$home" CRMMailServer "Mail Server Host" 127.0.0.1
+  demo_setting "$home" CRMMailServer "Mail Server Port" "$((DEMO_PORT_BASE + 25))"
+  echo "Alert mails: printed in $home/sim/smtp.log"
+}
+
 run_demo() {
-  local home="$BUILD/demo-home"
+  local home="$BUILD/demo-home" kind="${1:-socket}"
+  [ "$#" -gt 0 ] && shift
   prepare_demo_home "$home"
+  trap stop_demo_processes EXIT
+  start_demo_turnstiles "$home" "$kind"
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display: running headless (Ctrl+C stops)."
-    exec "$BUILD/bin/turnike" --home "$home" --headless
+    "$BUILD/bin/turnike" --home "$home" --headless "$@" || true
+  else
+    "$BUILD/bin/turnike" --home "$home" "$@" || true
   fi
-  exec "$BUILD/bin/turnike" --home "$home"
 }
 
 case "${1:-}" in
-  demo) install_missing_packages; build; run_demo ;;
+  demo) shift; install_missing_packages; build; run_demo "$@" ;;
   test) install_missing_packages; build; run_tests ;;
   check) install_missing_packages; check ;;
-  *) echo "usage: $0 demo|test|check" >&2; exit 2 ;;
+  *) echo "usage: $0 demo [socket|reader|controller|udp] [turnike options] | $0 test | $0 check" >&2
+     exit 2 ;;
 esac

@@ -1,5 +1,6 @@
 #include "app/TFMain.h"
 
+#include "app/TurnstilePictures.h"
 #include "data/Messages.h"
 #include "ui/StatusPanels.h"
 
@@ -39,7 +40,7 @@ TFMain::TFMain(TurnstileService& service, QWidget* parent)
     buildStatusBar();
     buildMenu();
 
-    connect(&service_, &TurnstileService::turnstileStateChanged, this,
+    connect(&service_.links(), &TurnstileLinks::turnstileStateChanged, this,
             [this](int number, TurnstileState state) {
                 picture(number)->setPixmap(LoadTurnstilePicture(state));
             });
@@ -60,7 +61,7 @@ void TFMain::buildPanel() {
         image->setScaledContents(true);
         image->setCursor(Qt::PointingHandCursor);
         image->setToolTip(QString::number(number) + QStringLiteral(". Turnike"));
-        image->setPixmap(LoadTurnstilePicture(service_.turnstileState(number)));
+        image->setPixmap(LoadTurnstilePicture(service_.links().turnstileState(number)));
         image->installEventFilter(this);
         row->addWidget(image);
     }
@@ -130,8 +131,9 @@ void TFMain::showEvent(QShowEvent* event) {
     RunEvent([this] { service_.StartUp(); });
 }
 
-void TFMain::imgT1Click(QObject* picture) {
-    emit reconnectRequested(picture->property("Tag").toInt());
+void TFMain::imgT1Click(QObject* Sender) {
+    const int tag = Sender->property("Tag").toInt();
+    RunEvent([this, tag] { service_.links().imgT1Click(tag); });
 }
 
 void TFMain::showLog() {

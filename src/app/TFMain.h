@@ -10,6 +10,7 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QTcpSocket;
 class QStatusBar;
 class QTabWidget;
 class QToolButton;
@@ -22,12 +23,25 @@ public:
     void LogaYaz(const QString& Bilgi) { service_.LogaYaz(Bilgi); }
     TurnstileService& service() { return service_; }
 
+    // The device links of the turnstiles (they live in the service, which owns the
+    // per-turnstile components).
+    void AktifTurnikeBaglan(int i) { service_.links().AktifTurnikeBaglan(i); }
+    bool TurnikeBaglan(int TurnikeId) { return service_.links().TurnikeBaglan(TurnikeId); }
+    bool CihazBaglan(QObject* Cihaz, QTcpSocket* Sck, const QString& IP, const QString& Port,
+                     int TurnikeId) {
+        return service_.links().CihazBaglan(Cihaz, Sck, IP, Port, TurnikeId);
+    }
+    void ZKTEcoBaglan(int TurnikeId, const QString& IP, const QString& Port) {
+        service_.links().ZKTEcoBaglan(TurnikeId, IP, Port);
+    }
+    //! The click handler of the five pictures: brings the clicked picture's turnstile
+    //! (its "Tag") up again.
+    void imgT1Click(QObject* Sender);
+
     //! The picture of turnstile `number` (1..5), "imgT1".."imgT5".
     QLabel* picture(int number) const;
 
 signals:
-    //! A turnstile's picture was clicked: bring that turnstile up again.
-    void reconnectRequested(int number);
     //! The test button: decide the fixed test card.
     void testCardRequested();
     //! "Konfigurasyon Tablosu": open the configuration editor.
@@ -43,7 +57,6 @@ private:
     void buildLogPage();
     void buildStatusBar();
     void buildMenu();
-    void imgT1Click(QObject* picture);
     void showLog();
 
     TurnstileService& service_;

@@ -3,10 +3,10 @@
 // state apart (its colour and sign, framed in grey, with a question mark).
 #pragma once
 
+#include "devices/TurnstileState.h"
+
 #include <QPixmap>
 #include <QString>
-
-enum class TurnstileState { NotInUse, Connecting, Connected, NotConnected };
 
 //! "turuncu.png", "sari.png", "1.png" or "0.png".
 QString TurnstilePictureFile(TurnstileState state);

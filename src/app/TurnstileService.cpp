@@ -5,15 +5,10 @@
 #include "decision/TurnstileSettings.h"
 #include "lang/SessionTranslation.h"
 
-TurnstileService::TurnstileService(QObject* parent) : QObject(parent) {
+TurnstileService::TurnstileService(AlertMail& mail, QObject* parent)
+    : QObject(parent), links_(*this, log_, mail) {
     timer_.setObjectName(QStringLiteral("Timer1"));
     timer_.setInterval(DesignTimerInterval);
-    states_.fill(TurnstileState::NotInUse);
-}
-
-void TurnstileService::setTurnstileState(int number, TurnstileState state) {
-    states_.at(number) = state;
-    emit turnstileStateChanged(number, state);
 }
 
 void TurnstileService::StartUp() {
@@ -22,11 +17,12 @@ void TurnstileService::StartUp() {
     ReadConnectionSettings(settings);
     LookUpTurnstileRoom(settings);
     ReadRunSettings(settings);
-    ReadConnectionTypeSettings(settings, [this] { pullLibrary_.load(ProgramFolder()); });
+    ReadConnectionTypeSettings(settings, [this] { links_.pullLibrary().load(ProgramFolder()); });
     setUpPollingTimer();
     PrepareStartupDatabase(settings);
-    TurnstileConnected.fill(false);
-    TurnstileHandle.fill(0);
+    links_.TurnstileConnected.fill(false);
+    links_.TurnstileHandle.fill(0);
+    links_.ConnectRoster();
 }
 
 // The operator's sign-in opens the session; its language applies from here on.

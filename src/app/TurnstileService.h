@@ -5,23 +5,24 @@
 // Thread affinity: UI thread only.
 #pragma once
 
-#include "app/TurnstilePictures.h"
-#include "devices/PullLibrary.h"
+#include "devices/TurnstileLinks.h"
 #include "log/OperatorLog.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-#include <array>
+
+class AlertMail;
 
 class TurnstileService : public QObject {
     Q_OBJECT
 public:
-    static constexpr int TurnstileCount = 5;
+    static constexpr int TurnstileCount = TurnstileLinks::TurnstileCount;
     static constexpr int DesignTimerInterval = 60000;
 
-    explicit TurnstileService(QObject* parent = nullptr);
+    //! Failed links are mailed through `mail`, which must outlive the service.
+    explicit TurnstileService(AlertMail& mail, QObject* parent = nullptr);
 
     //! Writes one event to the operator log (view and hourly file).
     void LogaYaz(const QString& Bilgi) { log_.write(Bilgi); }
@@ -35,22 +36,13 @@ public:
 
     //! The start-up sequence's own steps: the session's language, the settings of section "Turnike"
     //! (with the turnstile room's reservation looked up), the polling timer of the connection type
-    //! (with the controller library for type "3"), the database preparation and the per-turnstile
-    //! state. Runs once; errors travel to the caller's event entry point.
+    //! (with the controller library for type "3"), the database preparation, the per-turnstile
+    //! state and the roster of turnstiles. Runs once; errors travel to the caller's event entry
+    //! point.
     void StartUp();
 
-    //! Per turnstile (entries 1..5; entry 0 unused): link open, and the controller handle.
-    std::array<bool, TurnstileCount + 1> TurnstileConnected{};
-    std::array<PullLibrary::Handle, TurnstileCount + 1> TurnstileHandle{};
-    //! The controller's pull library (loaded for connection type "3" only).
-    PullLibrary& pullLibrary() { return pullLibrary_; }
-
-    //! Shows `state` as turnstile `number`'s picture (1..5).
-    void setTurnstileState(int number, TurnstileState state);
-    TurnstileState turnstileState(int number) const { return states_.at(number); }
-
-signals:
-    void turnstileStateChanged(int number, TurnstileState state);
+    //! The turnstiles' links, states and pictures; the service owns their components.
+    TurnstileLinks& links() { return links_; }
 
 private:
     void startSession();
@@ -58,6 +50,5 @@ private:
 
     OperatorLog log_;
     QTimer timer_;
-    PullLibrary pullLibrary_;
-    std::array<TurnstileState, TurnstileCount + 1> states_;
+    TurnstileLinks links_;
 };

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         return runCreateDatabase(options.createDatabase);
     RunEvent([&sdm] { sdm.DataModuleCreate(); });
     TFDM dm;
-    TurnstileService service;
+    TurnstileService service(dm.mail());
     service.SessionScreens = {&sdm, &dm};
     return options.headless ? runHeadless(service) : runWindowed(service, options);
 }

@@ -3,6 +3,7 @@
 #include "data/ParamStore.h"
 
 #include <QLocale>
+#include <algorithm>
 
 namespace {
 
@@ -39,6 +40,19 @@ QString scanPeriodDefault(const QString& type) {
     if (type == ConnectionTypes::Socket)
         return QStringLiteral("60");
     return QStringLiteral("800");
+}
+
+bool linksCanDrop(const QString& type) {
+    return type == ConnectionTypes::Reader || type == ConnectionTypes::Socket ||
+           type == ConnectionTypes::Controller;
+}
+
+int reconnectDelaySeconds(const QString& text) {
+    bool isNumber = false;
+    const qlonglong seconds = text.toLongLong(&isNumber);
+    if (!isNumber)
+        return DefaultReconnectDelaySeconds;
+    return int(std::clamp<qlonglong>(seconds, 0, MaxReconnectDelaySeconds));
 }
 
 bool setsUpTimer(const QString& type) {
@@ -102,6 +116,10 @@ void ReadConnectionTypeSettings(TurnstileSettings& s,
     }
     if (setsUpTimer(type))
         s.ScanPeriod = read(QStringLiteral("Tarama Suresi sn"), scanPeriodDefault(type));
+    if (linksCanDrop(type))
+        s.ReconnectDelaySeconds =
+            reconnectDelaySeconds(read(QStringLiteral("Otomatik Yeniden Baglanma sn"),
+                                       QString::number(DefaultReconnectDelaySeconds)));
 }
 
 std::optional<int> PollingIntervalMs(const TurnstileSettings& s) {
@@ -109,10 +127,12 @@ std::optional<int> PollingIntervalMs(const TurnstileSettings& s) {
     if (!setsUpTimer(type))
         return std::nullopt;
     bool isNumber = false;
-    const int value = s.ScanPeriod.toInt(&isNumber);
-    const int period = isNumber ? value : scanPeriodDefault(type).toInt();
+    const qlonglong value = s.ScanPeriod.toLongLong(&isNumber);
+    const qlonglong period = isNumber && value > 0 ? value : scanPeriodDefault(type).toLongLong();
     const bool inSeconds = type == ConnectionTypes::Socket || type == ConnectionTypes::Controller;
-    return inSeconds ? period * 1000 : period;
+    const qlonglong interval =
+        inSeconds ? std::min<qlonglong>(period, MaxPollingIntervalMs) * 1000 : period;
+    return int(std::clamp<qlonglong>(interval, MinPollingIntervalMs, MaxPollingIntervalMs));
 }
 
 bool PollingTimerEnabled(const TurnstileSettings& s) {

@@ -37,7 +37,10 @@ struct TurnstileSettings {
     double CardDepositFee = 0; //!< 0 when the text is no number
     int DoorSignalTime = 0;    //!< type "3" only: 2 when the text is no number
     QString ScanPeriod;        //!< "Tarama Suresi sn" as stored (seconds or milliseconds)
-    QString TurnstileRoomKno;  //!< the turnstile room's reservation number; empty until found
+    //! "Otomatik Yeniden Baglanma sn": seconds after which a turnstile whose link failed or
+    //! dropped is connected again; 0 leaves it to a click. Types "1" to "3" only.
+    int ReconnectDelaySeconds = 0;
+    QString TurnstileRoomKno; //!< the turnstile room's reservation number; empty until found
 };
 
 //! The settings of this run.
@@ -52,13 +55,22 @@ void ReadConnectionSettings(TurnstileSettings& settings);
 //! Step 2: the other run-wide keys, in their fixed order.
 void ReadRunSettings(TurnstileSettings& settings);
 //! Step 3's reads: the keys of the connection type (for type "3" its product codes, card
-//! types, door signal time, debug and let-everyone-pass keys, then `loadControllerLibrary`)
-//! and "Tarama Suresi sn" with the type's default. The timer is the caller's.
+//! types, door signal time, debug and let-everyone-pass keys, then `loadControllerLibrary`),
+//! "Tarama Suresi sn" with the type's default and, for the types whose links can drop ("1"
+//! to "3"), "Otomatik Yeniden Baglanma sn" (default "30"; no number gives 30, a negative
+//! number 0, at most MaxReconnectDelaySeconds). The timer is the caller's.
 void ReadConnectionTypeSettings(TurnstileSettings& settings,
                                 const std::function<void()>& loadControllerLibrary);
 
+inline constexpr int DefaultReconnectDelaySeconds = 30;
+inline constexpr int MaxReconnectDelaySeconds = 3600;
+inline constexpr int MinPollingIntervalMs = 10;
+inline constexpr int MaxPollingIntervalMs = 3600 * 1000;
+
 //! The polling timer's interval for the settings' type and scan period, in milliseconds;
-//! nothing for a type that sets up no timer.
+//! nothing for a type that sets up no timer. A scan period that is no number, zero or
+//! negative gives the type's default; the interval is kept between MinPollingIntervalMs
+//! and MaxPollingIntervalMs (a spinning timer or an overflow otherwise).
 std::optional<int> PollingIntervalMs(const TurnstileSettings& settings);
 //! Whether the polling timer runs for the settings' type (type "4" sets it but leaves it off).
 bool PollingTimerEnabled(const TurnstileSettings& settings);

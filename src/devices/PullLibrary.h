@@ -27,8 +27,9 @@ public:
     //! Loads the library from `folder` and looks its entry points up. When it cannot be
     //! loaded, or lacks Connect, GetRTLog or ControlDevice, shows "<plcommpro.dll>
     //! Bulunamadı." once, unloads it and leaves every entry point unset: either all three
-    //! called entry points are set or none is. Disconnect and SetDeviceParam (never called)
-    //! may stay unset.
+    //! called entry points are set or none is. Disconnect (called, when present, only to end
+    //! a controller's session before it is connected again) and SetDeviceParam (never
+    //! called) may stay unset.
     void load(const QString& folder);
     bool loaded() const {
         return library_.isLoaded();

@@ -1,11 +1,14 @@
+#include "EmbeddedFacility.h"
 #include "TestHome.h"
+#include "app/TFDM.h"
 #include "app/TFMain.h"
 #include "app/TurnstilePictures.h"
+#include "data/Globals.h"
+#include "decision/TurnstileSettings.h"
 
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -17,7 +20,8 @@ namespace {
 class MainWindowTest : public ::testing::Test {
 protected:
     TestHome home;
-    TurnstileService service;
+    TFDM dm;
+    TurnstileService service{dm.mail()};
     TFMain window{service};
 };
 
@@ -62,13 +66,36 @@ TEST_F(MainWindowTest, HasTheControlsOfTheTurnstileService) {
     EXPECT_EQ(service.Timer1().interval(), 60000);
 }
 
-TEST_F(MainWindowTest, ClickOnAPictureAsksToReconnectThatTurnstile) {
-    QSignalSpy spy(&window, &TFMain::reconnectRequested);
+// The window's first show brings the roster up; a click on a picture brings its turnstile
+// up again. With a connection type that connects nothing, turnstile 3 (in use) fails at
+// its default address.
+TEST(MainWindowRoster, FirstShowAndAClickBringTheTurnstileUp) {
+    ProgramCode = QStringLiteral("TURNIKE");
+    Settings() = TurnstileSettings();
+    EmbeddedFacility facility;
+    facility.storeSetting(QStringLiteral("Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)"),
+                          QStringLiteral("5"));
+    facility.storeSetting(QStringLiteral("3. Turnike Aktif"), QStringLiteral("1"));
+    TFDM dm;
+    TurnstileService service{dm.mail()};
+    TFMain window{service};
+    window.show();
+    const QImage failed = DrawTurnstilePicture(TurnstileState::NotConnected, 48, true).toImage();
+    const QImage notInUse = DrawTurnstilePicture(TurnstileState::NotInUse, 48, true).toImage();
+    EXPECT_EQ(window.picture(3)->pixmap().toImage(), failed);
+    EXPECT_EQ(window.picture(5)->pixmap().toImage(), notInUse);
+
+    const qsizetype before = service.log().lines().size();
     QTest::mouseClick(window.picture(3), Qt::LeftButton);
     QTest::mouseClick(window.picture(5), Qt::LeftButton);
-    ASSERT_EQ(spy.size(), 2);
-    EXPECT_EQ(spy[0][0].toInt(), 3);
-    EXPECT_EQ(spy[1][0].toInt(), 5);
+    QStringList added = service.log().lines().mid(0, service.log().lines().size() - before);
+    for (QString& line : added)
+        line = line.section(QStringLiteral(": "), 1);
+    EXPECT_EQ(added, QStringList({"3. Turnike <192.168.1.203> Bağlantı kurulamadı.",
+                                  "3. Turnike <192.168.1.203> Bağlantı kuruluyor, lütfen "
+                                  "bekleyiniz."}))
+        << "newest first; turnstile 5 is not in use";
+    EXPECT_EQ(window.picture(3)->pixmap().toImage(), failed);
 }
 
 TEST_F(MainWindowTest, LogaYazShowsNewestFirstInTheMemo) {
@@ -84,12 +111,12 @@ TEST_F(MainWindowTest, LogaYazShowsNewestFirstInTheMemo) {
 
 TEST_F(MainWindowTest, PicturesComeFromTheProgramFolderOrABuiltInStandIn) {
     const QImage standIn = DrawTurnstilePicture(TurnstileState::Connected, 48, true).toImage();
-    service.setTurnstileState(2, TurnstileState::Connected);
+    service.links().setTurnstileState(2, TurnstileState::Connected);
     EXPECT_EQ(window.picture(2)->pixmap().toImage(), standIn) << "no file: the stand-in";
 
     const QImage shipped = DrawTurnstilePicture(TurnstileState::Connected, 48, false).toImage();
     ASSERT_TRUE(shipped.save(home.path(QStringLiteral("1.png"))));
-    service.setTurnstileState(2, TurnstileState::Connected);
+    service.links().setTurnstileState(2, TurnstileState::Connected);
     EXPECT_EQ(window.picture(2)->pixmap().toImage().convertToFormat(shipped.format()), shipped);
     EXPECT_NE(shipped, standIn);
 }

@@ -132,9 +132,10 @@ TEST_F(ProgramDatabaseRun, CreatedDatabaseGetsEveryTurnstileSettingOnce) {
     EXPECT_EQ(QString::fromUtf8(out).trimmed(), QStringLiteral("Veritabanı oluşturuldu: OTEL"));
     EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("Data/OTEL.sqlite"))));
 
-    startHeadlessUntil(24);
+    // The run-wide keys, the reconnect delay and three keys per turnstile of the roster.
+    startHeadlessUntil(40);
     const QStringList keys = turnstileKeys();
-    EXPECT_EQ(keys.size(), 24);
+    EXPECT_EQ(keys.size(), 40);
     EXPECT_TRUE(
         keys.contains(QStringLiteral("Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)")));
     EXPECT_TRUE(keys.contains(QStringLiteral("Tarama Suresi sn")));

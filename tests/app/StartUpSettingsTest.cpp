@@ -1,4 +1,5 @@
 #include "EmbeddedFacility.h"
+#include "app/TFDM.h"
 #include "app/TurnstileService.h"
 #include "data/Globals.h"
 #include "decision/TurnstileSettings.h"
@@ -14,13 +15,7 @@ protected:
         Settings() = TurnstileSettings();
     }
 
-    void store(const QString& key, const QString& value) {
-        QString quoted = value;
-        quoted.replace(QLatin1Char('\''), QLatin1String("''"));
-        facility.query(QStringLiteral("INSERT INTO CONFIG (PROGNAME,SECTIONSTR,KEYNAME,VALUESTR) "
-                                      "VALUES ('TURNIKE','Turnike',N'%1',N'%2')")
-                           .arg(key, quoted));
-    }
+    void store(const QString& key, const QString& value) { facility.storeSetting(key, value); }
     QStringList storedKeys() {
         const db::Result rows =
             facility.query(QStringLiteral("SELECT KEYNAME FROM CONFIG WHERE PROGNAME='TURNIKE' AND "
@@ -46,7 +41,8 @@ protected:
     }
 
     EmbeddedFacility facility;
-    TurnstileService service;
+    TFDM dm;
+    TurnstileService service{dm.mail()};
 };
 
 const QStringList CommonKeys = {
@@ -75,9 +71,25 @@ const QStringList CommonKeys = {
     "Kart Depoziti Ucreti",
 };
 
+// The roster reads each turnstile's address, port and whether it is in use.
+QStringList rosterKeys() {
+    QStringList keys;
+    for (int i = 1; i <= 5; ++i)
+        for (const char* key :
+             {". Turnike Ip Adresi", ". Turnike Port Numarasi", ". Turnike Aktif"})
+            keys << QString::number(i) + QString::fromUtf8(key);
+    return keys;
+}
+
 TEST_F(StartUpSettingsTest, FirstStartCreatesEveryKeyWithItsDefaultAndASecondStartInsertsNothing) {
     service.StartUp();
-    EXPECT_EQ(storedKeys(), CommonKeys + QStringList({"Tarama Suresi sn"}));
+    EXPECT_EQ(storedKeys(), CommonKeys +
+                                QStringList({"Tarama Suresi sn", "Otomatik Yeniden Baglanma sn"}) +
+                                rosterKeys());
+    EXPECT_EQ(storedValue(QStringLiteral("3. Turnike Ip Adresi")), QStringLiteral("192.168.1.203"));
+    EXPECT_EQ(storedValue(QStringLiteral("3. Turnike Port Numarasi")), QStringLiteral("4370"));
+    EXPECT_EQ(storedValue(QStringLiteral("3. Turnike Aktif")), QStringLiteral("0"));
+    EXPECT_EQ(storedValue(QStringLiteral("Otomatik Yeniden Baglanma sn")), QStringLiteral("30"));
     EXPECT_EQ(storedValue(QStringLiteral("Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)")),
               QStringLiteral("2"));
     EXPECT_EQ(storedValue(QStringLiteral("Tarama Suresi sn")), QStringLiteral("60"));
@@ -88,7 +100,7 @@ TEST_F(StartUpSettingsTest, FirstStartCreatesEveryKeyWithItsDefaultAndASecondSta
     // A new run: the cache is empty, every key exists, nothing is inserted.
     ParamCacheClear();
     facility.statements.clear();
-    TurnstileService again;
+    TurnstileService again{dm.mail()};
     again.StartUp();
     EXPECT_EQ(inserts(), 0);
     EXPECT_FALSE(facility.statements.isEmpty());
@@ -115,7 +127,7 @@ TEST_F(StartUpSettingsTest, TypeThreeCreatesItsOwnKeysAndLoadsTheLibrary) {
     for (const auto& shown : facility.ui.shown())
         notFound += shown.text == QStringLiteral("<plcommpro.dll> Bulunamadı.") ? 1 : 0;
     EXPECT_EQ(notFound, 1);
-    EXPECT_FALSE(service.pullLibrary().loaded());
+    EXPECT_FALSE(service.links().pullLibrary().loaded());
     EXPECT_TRUE(service.Timer1().isActive());
     EXPECT_EQ(service.Timer1().interval(), 1000);
 }
@@ -135,8 +147,21 @@ TEST_F(StartUpSettingsTest, TimerByConnectionType) {
         int interval;
         bool active;
     } cases[] = {
-        {"1", nullptr, 800, true},    {"1", "60", 60, true},      {"2", nullptr, 60000, true},
-        {"2", "abc", 60000, true},    {"4", nullptr, 800, false}, {"4", "250", 250, false},
+        {"1", nullptr, 800, true},
+        {"1", "60", 60, true},
+        {"2", nullptr, 60000, true},
+        {"2", "abc", 60000, true},
+        {"4", nullptr, 800, false},
+        {"4", "250", 250, false},
+        // No spinning timer and no overflow: zero and negative periods take the type's
+        // default, the interval stays within 10 ms and one hour.
+        {"2", "0", 60000, true},
+        {"2", "-5", 60000, true},
+        {"1", "0", 800, true},
+        {"1", "3", 10, true},
+        {"2", "3000000", 3600000, true},
+        {"3", "99999999999", 3600000, true},
+        {"1", "86400000", 3600000, true},
         {"5", nullptr, 60000, false},
     };
     for (const Case& c : cases) {
@@ -146,13 +171,40 @@ TEST_F(StartUpSettingsTest, TimerByConnectionType) {
               QString::fromLatin1(c.type));
         if (c.scan)
             store(QStringLiteral("Tarama Suresi sn"), QString::fromLatin1(c.scan));
-        TurnstileService run;
+        TurnstileService run{dm.mail()};
         run.StartUp();
         EXPECT_EQ(run.Timer1().interval(), c.interval) << c.type << " " << (c.scan ? c.scan : "-");
         EXPECT_EQ(run.Timer1().isActive(), c.active) << c.type;
     }
     EXPECT_FALSE(storedKeys().contains(QStringLiteral("Tarama Suresi sn")))
         << "type 5 sets up no timer and reads no scan period";
+}
+
+TEST_F(StartUpSettingsTest, ReconnectDelayIsReadForTheLinksThatCanDrop) {
+    struct Case {
+        const char* type;
+        const char* stored; // null: not stored before the start
+        int seconds;
+        bool created;
+    } cases[] = {
+        {"2", nullptr, 30, true}, {"2", "0", 0, true},        {"1", "-4", 0, true},
+        {"3", "abc", 30, true},   {"2", "99999", 3600, true}, {"4", nullptr, 0, false},
+        {"5", nullptr, 0, false},
+    };
+    for (const Case& c : cases) {
+        facility.query(QStringLiteral("DELETE FROM CONFIG"));
+        ParamCacheClear();
+        Settings() = TurnstileSettings();
+        store(QStringLiteral("Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)"),
+              QString::fromLatin1(c.type));
+        if (c.stored)
+            store(QStringLiteral("Otomatik Yeniden Baglanma sn"), QString::fromLatin1(c.stored));
+        TurnstileService run{dm.mail()};
+        run.StartUp();
+        EXPECT_EQ(Settings().ReconnectDelaySeconds, c.seconds) << c.type;
+        EXPECT_EQ(storedKeys().contains(QStringLiteral("Otomatik Yeniden Baglanma sn")), c.created)
+            << c.type;
+    }
 }
 
 TEST_F(StartUpSettingsTest, FlagsAndNumbersFollowTheirExactTexts) {
@@ -172,7 +224,7 @@ TEST_F(StartUpSettingsTest, FlagsAndNumbersFollowTheirExactTexts) {
         ParamCacheClear();
         store(QStringLiteral("SPA Gecis Kontrol Aktif"), QString::fromLatin1(c.spa));
         store(QStringLiteral("Kart Depoziti Ucreti"), QString::fromLatin1(c.deposit));
-        TurnstileService run;
+        TurnstileService run{dm.mail()};
         run.StartUp();
         EXPECT_EQ(Settings().SpaCheckActive, c.spaOn) << '"' << c.spa << '"';
         EXPECT_EQ(Settings().CardDepositFee, c.fee) << c.deposit;
@@ -186,12 +238,13 @@ TEST_F(StartUpSettingsTest, FlagsAndNumbersFollowTheirExactTexts) {
 }
 
 TEST_F(StartUpSettingsTest, PerTurnstileStateStartsEmpty) {
-    service.TurnstileConnected[3] = true;
-    service.TurnstileHandle[3] = 77;
+    TurnstileLinks& links = service.links();
+    links.TurnstileConnected[3] = true;
+    links.TurnstileHandle[3] = 77;
     service.StartUp();
     for (int i = 0; i <= TurnstileService::TurnstileCount; ++i) {
-        EXPECT_FALSE(service.TurnstileConnected[i]);
-        EXPECT_EQ(service.TurnstileHandle[i], 0u);
+        EXPECT_FALSE(links.TurnstileConnected[i]);
+        EXPECT_EQ(links.TurnstileHandle[i], 0u);
     }
 }
 

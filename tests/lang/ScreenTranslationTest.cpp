@@ -1,5 +1,6 @@
 #include "lang/ScreenTranslation.h"
 #include "SessionLanguage.h"
+#include "app/TFDM.h"
 #include "app/TFMain.h"
 #include "data/ParamStore.h"
 #include "lang/ScreenTranslationFilter.h"
@@ -338,7 +339,8 @@ TEST_F(ScreenTranslationTest, TheMainWindowFollowsTheSessionLanguageAtSignIn) {
     UserLang = QStringLiteral("EN");
     ForeignLanguage = true;
     ScreenTranslationFilter filter;
-    TurnstileService service;
+    TFDM dm;
+    TurnstileService service(dm.mail());
     TFMain window(service);
     service.SessionScreens = {&window, FSDM};
     window.show();

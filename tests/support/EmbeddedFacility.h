@@ -46,6 +46,14 @@ public:
             observer_.open(connectionString(), home.path());
         return observer_.query(sql);
     }
+    //! Stores a setting of this program's section "Turnike" in CONFIG, as an operator would.
+    void storeSetting(const QString& key, const QString& value) {
+        QString quoted = value;
+        quoted.replace(QLatin1Char('\''), QLatin1String("''"));
+        query(QStringLiteral("INSERT INTO CONFIG (PROGNAME,SECTIONSTR,KEYNAME,VALUESTR) "
+                             "VALUES ('TURNIKE','Turnike',N'%1',N'%2')")
+                  .arg(key, quoted));
+    }
     QString connectionString() const {
         return QStringLiteral("Provider=SQLOLEDB;User ID=SA;Initial Catalog=OTEL;Data "
                               "Source=embedded:Data");

@@ -1,5 +1,6 @@
 #include "app/StartupPreparation.h"
 #include "EmbeddedFacility.h"
+#include "app/TFDM.h"
 #include "app/TurnstileService.h"
 #include "data/Abort.h"
 #include "data/Globals.h"
@@ -306,11 +307,8 @@ TEST_F(StartupPreparationTest, AFailedLoudInstallStillEnablesTheDropGuard) {
 
 class HeadlessStartTest : public StartupPreparationTest {
 protected:
-    void store(const QString& key, const QString& value) {
-        facility.query(QStringLiteral("INSERT INTO CONFIG (PROGNAME,SECTIONSTR,KEYNAME,VALUESTR) "
-                                      "VALUES ('TURNIKE','Turnike',N'%1',N'%2')")
-                           .arg(key, value));
-    }
+    void store(const QString& key, const QString& value) { facility.storeSetting(key, value); }
+    TFDM dm;
 };
 
 TEST_F(HeadlessStartTest, UdpStartAgainstANewDatabasePreparesEverythingOnce) {
@@ -318,7 +316,7 @@ TEST_F(HeadlessStartTest, UdpStartAgainstANewDatabasePreparesEverythingOnce) {
           QStringLiteral("4"));
     store(QStringLiteral("SPA Gecis Kontrol Aktif"), QStringLiteral("1"));
     {
-        TurnstileService service;
+        TurnstileService service{dm.mail()};
         service.StartUp();
     }
     for (const char* name :
@@ -335,7 +333,7 @@ TEST_F(HeadlessStartTest, UdpStartAgainstANewDatabasePreparesEverythingOnce) {
 
     restart();
     Settings() = TurnstileSettings();
-    TurnstileService again;
+    TurnstileService again{dm.mail()};
     again.StartUp();
     EXPECT_EQ(reservationsOfTheRoom(), 1);
     EXPECT_EQ(Settings().TurnstileRoomKno, kno);

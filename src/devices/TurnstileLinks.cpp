@@ -1,0 +1,320 @@
+#include "devices/TurnstileLinks.h"
+
+#include "data/Messages.h"
+#include "data/ParamStore.h"
+#include "decision/TurnstileSettings.h"
+#include "devices/TCZKEM.h"
+#include "devices/TurnstileIntake.h"
+#include "log/OperatorLog.h"
+#include "mail/AlertMail.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkDatagram>
+#include <QScopeGuard>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUdpSocket>
+
+namespace {
+
+constexpr int DefaultReaderPort = 4370;
+constexpr int DefaultSocketPort = 100;
+constexpr int HighestPort = 65535;
+
+QString read(const QString& key, const QString& defaultValue) {
+    return ReadParam(TurnstileSection, key, defaultValue);
+}
+
+QString numbered(int turnstile, const QString& key) {
+    return QString::number(turnstile) + key;
+}
+
+//! The port of `text`, `fallback` when it is no number; nothing outside 1..65535.
+std::optional<quint16> portOr(const QString& text, int fallback) {
+    bool isNumber = false;
+    const int port = text.toInt(&isNumber);
+    const int chosen = isNumber ? port : fallback;
+    if (chosen < 1 || chosen > HighestPort)
+        return std::nullopt;
+    return quint16(chosen);
+}
+
+//! Turnstile `number`'s component named `prefix` + number, created as a child of `owner`
+//! (named, tagged and wired by `wire`) when it does not exist yet.
+template <typename Component, typename Wire>
+Component* findOrCreate(QObject& owner, const QString& prefix, int number, Wire wire) {
+    const QString name = prefix + QString::number(number);
+    if (auto* existing = owner.findChild<Component*>(name, Qt::FindDirectChildrenOnly))
+        return existing;
+    auto* created = new Component(&owner);
+    created->setObjectName(name);
+    created->setProperty("Tag", number);
+    wire(created);
+    return created;
+}
+
+} // namespace
+
+TurnstileLinks::TurnstileLinks(QObject& owner, OperatorLog& log, AlertMail& mail)
+    : owner_(owner), log_(log), mail_(mail) {
+    states_.fill(TurnstileState::NotInUse);
+}
+
+void TurnstileLinks::setTurnstileState(int number, TurnstileState state) {
+    states_.at(number) = state;
+    emit turnstileStateChanged(number, state);
+}
+
+void TurnstileLinks::ConnectRoster() {
+    for (int i = 1; i <= TurnstileCount; ++i) {
+        TurnstileConnected.at(i) = false;
+        TurnstileHandle.at(i) = 0;
+        RunEvent([this, i] { AktifTurnikeBaglan(i); });
+    }
+}
+
+void TurnstileLinks::imgT1Click(int Tag) {
+    if (Tag >= 1 && Tag <= TurnstileCount)
+        AktifTurnikeBaglan(Tag);
+}
+
+void TurnstileLinks::AktifTurnikeBaglan(int i) {
+    if (linking_.at(i))
+        return;
+    read(numbered(i, QStringLiteral(". Turnike Ip Adresi")),
+         QStringLiteral("192.168.1.20") + QString::number(i));
+    read(numbered(i, QStringLiteral(". Turnike Port Numarasi")), QStringLiteral("4370"));
+    if (read(numbered(i, QStringLiteral(". Turnike Aktif")), QStringLiteral("0")) !=
+        QLatin1String("1")) {
+        setTurnstileState(i, TurnstileState::NotInUse);
+        return;
+    }
+    setTurnstileState(i, TurnstileState::Connecting);
+    if (!TurnikeBaglan(i)) {
+        setTurnstileState(i, TurnstileState::NotConnected);
+        scheduleReconnect(i);
+        return;
+    }
+    setTurnstileState(i, TurnstileState::Connected);
+    if (reconnectTimers_.at(i))
+        reconnectTimers_.at(i)->stop();
+    if (std::exchange(lost_.at(i), false))
+        log_.write(QString::number(i) + QStringLiteral(". Turnike <") + address_.at(i) +
+                   QStringLiteral("> Bağlantı yeniden kuruldu."));
+}
+
+bool TurnstileLinks::TurnikeBaglan(int TurnikeId) {
+    const auto linked = markLinking(TurnikeId);
+    read(numbered(TurnikeId, QStringLiteral(". Turnike SPA Giris Cikis")), QStringLiteral("0"));
+    const QString IP = read(numbered(TurnikeId, QStringLiteral(". Turnike Ip Adresi")),
+                            QStringLiteral("192.168.1.201"));
+    const QString Port = read(numbered(TurnikeId, QStringLiteral(". Turnike Port Numarasi")),
+                              QStringLiteral("4370"));
+    QCoreApplication::processEvents();
+    ShowProgress(QString::number(TurnikeId) + QStringLiteral(". Cihaz Bağlanıyor.."));
+    const auto hidden = qScopeGuard([] { HideProgress(); });
+
+    const QString& type = Settings().ConnectionType;
+    if (type == ConnectionTypes::Reader)
+        return CihazBaglan(readerOf(TurnikeId), nullptr, IP, Port, TurnikeId);
+    if (type == ConnectionTypes::Socket)
+        return CihazBaglan(nullptr, socketOf(TurnikeId), IP, Port, TurnikeId);
+    if (type == ConnectionTypes::Udp)
+        return CihazBaglan(listenerOf(TurnikeId), nullptr, IP, Port, TurnikeId);
+    return CihazBaglan(nullptr, nullptr, IP, Port, TurnikeId);
+}
+
+bool TurnstileLinks::CihazBaglan(QObject* Cihaz, QTcpSocket* Sck, const QString& IP,
+                                 const QString& Port, int TurnikeId) {
+    const QString& type = Settings().ConnectionType;
+    const bool listens = type == ConnectionTypes::Udp;
+    const QString turnstile = QString::number(TurnikeId) + QStringLiteral(". Turnike <");
+    log_.write(
+        listens ? turnstile + Port + QStringLiteral("> port dinlemeye açılıyor, lütfen bekleyiniz.")
+                : turnstile + IP + QStringLiteral("> Bağlantı kuruluyor, lütfen bekleyiniz."));
+    QCoreApplication::processEvents();
+
+    const auto linked = markLinking(TurnikeId);
+    bool& connected = TurnstileConnected.at(TurnikeId);
+    if (type == ConnectionTypes::Reader)
+        connected = openReader(qobject_cast<TCZKEM*>(Cihaz), IP, Port);
+    else if (type == ConnectionTypes::Udp)
+        connected = openListener(qobject_cast<QUdpSocket*>(Cihaz), Port);
+    else if (type == ConnectionTypes::Socket)
+        connected = openSocket(Sck, IP, Port);
+    else if (type == ConnectionTypes::Controller)
+        ZKTEcoBaglan(TurnikeId, IP, Port);
+    address_.at(TurnikeId) = IP;
+
+    if (connected) {
+        log_.write(listens ? turnstile + Port + QStringLiteral("> nolu port dinleniyor.")
+                           : turnstile + IP + QStringLiteral("> Bağlandı."));
+        return true;
+    }
+    log_.write(listens ? turnstile + Port + QStringLiteral("> nolu AÇILAMADI.")
+                       : turnstile + IP + QStringLiteral("> Bağlantı kurulamadı."));
+    if (!retrying_.at(TurnikeId))
+        mailFailedLink(TurnikeId, IP);
+    return false;
+}
+
+QByteArray ControllerConnectionText(const QString& IP, const QString& Port) {
+    return (QStringLiteral("protocol=TCP,ipaddress=") + IP + QStringLiteral(",port=") + Port +
+            QStringLiteral(",timeout=4000,passwd="))
+        .toLocal8Bit();
+}
+
+void TurnstileLinks::ZKTEcoBaglan(int TurnikeId, const QString& IP, const QString& Port) {
+    const QByteArray parameters = ControllerConnectionText(IP, Port);
+    if (!pullLibrary_.Connect)
+        return;
+    PullLibrary::Handle& handle = TurnstileHandle.at(TurnikeId);
+    // A reconnect ends the previous session first: controllers accept few at a time.
+    if (handle != 0 && pullLibrary_.Disconnect)
+        pullLibrary_.Disconnect(handle);
+    handle = pullLibrary_.Connect(parameters.constData());
+    TurnstileConnected.at(TurnikeId) = handle != 0;
+}
+
+void TurnstileLinks::LinkLost(int TurnikeId) {
+    if (linking_.at(TurnikeId) || !TurnstileConnected.at(TurnikeId))
+        return;
+    TurnstileConnected.at(TurnikeId) = false;
+    lost_.at(TurnikeId) = true;
+    setTurnstileState(TurnikeId, TurnstileState::NotConnected);
+    log_.write(QString::number(TurnikeId) + QStringLiteral(". Turnike <") + address_.at(TurnikeId) +
+               QStringLiteral("> Bağlantı koptu."));
+    mailFailedLink(TurnikeId, address_.at(TurnikeId));
+    scheduleReconnect(TurnikeId);
+}
+
+TCZKEM* TurnstileLinks::readerOf(int number) {
+    return findOrCreate<TCZKEM>(
+        owner_, QStringLiteral("czTurnike"), number, [this, number](TCZKEM* reader) {
+            connect(reader, &TCZKEM::OnHIDNum, this, [this](QObject* ASender, int CardNumber) {
+                if (intake_)
+                    RunEvent([&] { intake_->KartKontrol(ASender, CardNumber); });
+            });
+            connect(reader, &TCZKEM::LinkLost, this,
+                    [this, number] { RunEvent([&] { LinkLost(number); }); });
+        });
+}
+
+QTcpSocket* TurnstileLinks::socketOf(int number) {
+    return findOrCreate<QTcpSocket>(
+        owner_, QStringLiteral("sckTurnike"), number, [this, number](QTcpSocket* socket) {
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                if (intake_)
+                    RunEvent([&] { intake_->CardRead(socket); });
+            });
+            connect(socket, &QTcpSocket::disconnected, this,
+                    [this, number] { RunEvent([&] { LinkLost(number); }); });
+        });
+}
+
+QUdpSocket* TurnstileLinks::listenerOf(int number) {
+    return findOrCreate<QUdpSocket>(owner_, QStringLiteral("udpTurnike"), number,
+                                    [this](QUdpSocket* listener) {
+                                        connect(listener, &QUdpSocket::readyRead, this,
+                                                [this, listener] { routeDatagrams(listener); });
+                                    });
+}
+
+bool TurnstileLinks::openReader(TCZKEM* reader, const QString& IP, const QString& Port) {
+    const std::optional<quint16> port = portOr(Port, DefaultReaderPort);
+    return reader && port && reader->Connect_Net(IP, *port);
+}
+
+// The client reports itself active as soon as the connect is under way, so the outcome is
+// waited for (events keep running meanwhile): a refusal or silence is a failed link.
+bool TurnstileLinks::openSocket(QTcpSocket* socket, const QString& IP, const QString& Port) {
+    const std::optional<quint16> port = portOr(Port, DefaultSocketPort);
+    if (!socket)
+        return false;
+    socket->abort();
+    if (!port)
+        return false;
+    QEventLoop outcome;
+    connect(socket, &QTcpSocket::connected, &outcome, &QEventLoop::quit);
+    connect(socket, &QTcpSocket::errorOccurred, &outcome, &QEventLoop::quit);
+    QTimer::singleShot(SocketConnectTimeoutMs, Qt::PreciseTimer, &outcome, &QEventLoop::quit);
+    socket->connectToHost(IP, *port);
+    if (socket->state() != QAbstractSocket::UnconnectedState &&
+        socket->state() != QAbstractSocket::ConnectedState)
+        outcome.exec();
+    const bool open = socket->state() == QAbstractSocket::ConnectedState;
+    if (!open)
+        socket->abort();
+    return open;
+}
+
+// The listener shares its address, so turnstiles configured with one port number all
+// listen, and a turnstile simulated on its own loopback address can use the same number.
+// A port that is no number raises an error; one that cannot be bound is a failed link.
+bool TurnstileLinks::openListener(QUdpSocket* listener, const QString& Port) {
+    bool isNumber = false;
+    const int port = Port.toInt(&isNumber);
+    if (!isNumber)
+        throw std::runtime_error(
+            (QLatin1Char('\'') + Port + QStringLiteral("' is not a valid integer value"))
+                .toStdString());
+    if (!listener)
+        return false;
+    listener->close();
+    if (port < 1 || port > HighestPort)
+        return false;
+    return listener->bind(QHostAddress::AnyIPv4, quint16(port),
+                          QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+}
+
+void TurnstileLinks::routeDatagrams(QUdpSocket* listener) {
+    while (listener->hasPendingDatagrams()) {
+        const QByteArray data = listener->receiveDatagram().data();
+        if (intake_)
+            RunEvent([&] { intake_->UDPKartKontrol(data, listener); });
+    }
+}
+
+void TurnstileLinks::mailFailedLink(int number, const QString& IP) {
+    const QString& recipient = Settings().AdminMailAddress;
+    if (recipient.isEmpty())
+        return;
+    try {
+        mail_.SendAlertMail(
+            recipient, IP + QStringLiteral(" IP li Cihaza Bağlanılamadı"),
+            QStringLiteral("<h3>") + IP +
+                QStringLiteral(" IP li cihaza bağlanılamıyor<br>kontrol ediniz</h1>"),
+            1);
+    } catch (const std::exception& error) {
+        log_.write(QString::number(number) + QStringLiteral(". Turnike <") + IP +
+                   QStringLiteral("> bilgilendirme maili gönderilemedi. Hata: ") +
+                   QString::fromUtf8(error.what()));
+    }
+}
+
+QScopeGuard<std::function<void()>> TurnstileLinks::markLinking(int number) {
+    const bool before = std::exchange(linking_.at(number), true);
+    return QScopeGuard<std::function<void()>>(
+        [this, number, before] { linking_.at(number) = before; });
+}
+
+void TurnstileLinks::scheduleReconnect(int number) {
+    const int delaySeconds = Settings().ReconnectDelaySeconds;
+    if (delaySeconds <= 0)
+        return;
+    QTimer*& timer = reconnectTimers_.at(number);
+    if (!timer) {
+        timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this,
+                [this, number] { RunEvent([this, number] { reconnect(number); }); });
+    }
+    timer->start(delaySeconds * 1000);
+}
+
+void TurnstileLinks::reconnect(int number) {
+    retrying_.at(number) = true;
+    const auto done = qScopeGuard([this, number] { retrying_.at(number) = false; });
+    AktifTurnikeBaglan(number);
+}
