@@ -69,7 +69,7 @@ void TFMain::buildPanel() {
     auto* test = new QToolButton(panel);
     test->setObjectName(QStringLiteral("SpeedButton1"));
     test->setText(QStringLiteral("Test"));
-    connect(test, &QToolButton::clicked, this, &TFMain::testCardRequested);
+    connect(test, &QToolButton::clicked, this, &TFMain::SpeedButton1Click);
     row->addWidget(test);
     centralWidget()->layout()->addWidget(panel);
 }
@@ -134,6 +134,13 @@ void TFMain::showEvent(QShowEvent* event) {
 void TFMain::imgT1Click(QObject* Sender) {
     const int tag = Sender->property("Tag").toInt();
     RunEvent([this, tag] { service_.links().imgT1Click(tag); });
+}
+
+void TFMain::SpeedButton1Click() {
+    RunEvent([this] {
+        const bool passed = KartNoKontrol(CardDecisions::TestTurnstile, CardDecisions::TestCard());
+        ShowInfoMessage(CardDecisions::TestCardMessage(passed));
+    });
 }
 
 void TFMain::showLog() {

@@ -21,6 +21,18 @@ public:
     explicit TFMain(TurnstileService& service, QWidget* parent = nullptr);
 
     void LogaYaz(const QString& Bilgi) { service_.LogaYaz(Bilgi); }
+    bool KartNoKontrol(int TurnikeId, const QString& KartNo) {
+        return service_.decisions().KartNoKontrol(TurnikeId, KartNo);
+    }
+    bool BakiyeKontrol(int TurnikeId, const QString& TurnikeTip, const QString& KartNo) {
+        return service_.decisions().BakiyeKontrol(TurnikeId, TurnikeTip, KartNo);
+    }
+    bool BakiyeKontrol2(int TurnikeId, const QString& TurnikeTip, const QString& KartNo) {
+        return service_.decisions().BakiyeKontrol2(TurnikeId, TurnikeTip, KartNo);
+    }
+    bool BakiyeKontrol3(int TurnikeId, const QString& TurnikeTip, const QString& KartNo) {
+        return service_.decisions().BakiyeKontrol3(TurnikeId, TurnikeTip, KartNo);
+    }
     TurnstileService& service() { return service_; }
 
     // The device links of the turnstiles (they live in the service, which owns the
@@ -42,8 +54,6 @@ public:
     QLabel* picture(int number) const;
 
 signals:
-    //! The test button: decide the fixed test card.
-    void testCardRequested();
     //! "Konfigurasyon Tablosu": open the configuration editor.
     void configurationRequested();
 
@@ -57,6 +67,9 @@ private:
     void buildLogPage();
     void buildStatusBar();
     void buildMenu();
+    //! The test button: decides the test card at turnstile 1, recording the pass as a real
+    //! card would, and tells the operator the answer.
+    void SpeedButton1Click();
     void showLog();
 
     TurnstileService& service_;

@@ -5,6 +5,7 @@
 // Thread affinity: UI thread only.
 #pragma once
 
+#include "decision/CardDecisions.h"
 #include "devices/TurnstileLinks.h"
 #include "log/OperatorLog.h"
 
@@ -28,6 +29,9 @@ public:
     void LogaYaz(const QString& Bilgi) { log_.write(Bilgi); }
     OperatorLog& log() { return log_; }
 
+    //! The card decisions, writing to this service's operator log.
+    CardDecisions& decisions() { return decisions_; }
+
     //! The polling timer: disabled, 60 s, until the start-up sequence sets it.
     QTimer& Timer1() { return timer_; }
 
@@ -49,6 +53,7 @@ private:
     void setUpPollingTimer();
 
     OperatorLog log_;
+    CardDecisions decisions_{[this](const QString& line) { LogaYaz(line); }};
     QTimer timer_;
     TurnstileLinks links_;
 };

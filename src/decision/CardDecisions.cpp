@@ -1,0 +1,77 @@
+#include "decision/CardDecisions.h"
+
+#include "data/Abort.h"
+#include "data/SqlHelpers.h"
+#include "data/TFSDM.h"
+
+#include <QLocale>
+
+namespace {
+
+// The writes of one pass succeed or fail together. A transaction the caller already holds on
+// the connection is the caller's to end.
+void inOneTransaction(TVestaraDB& db, const std::function<void()>& writes) {
+    if (db.InTransaction()) {
+        writes();
+        return;
+    }
+    db.BeginTrans();
+    try {
+        writes();
+    } catch (...) {
+        try {
+            db.RollbackTrans();
+        } catch (const std::exception&) {
+            // The write's own error is the one to report; a failed rollback ends the
+            // transaction all the same.
+        }
+        throw;
+    }
+    db.CommitTrans();
+}
+
+} // namespace
+
+CardDecisions::CardDecisions(LogLine log) : log_(std::move(log)) {}
+
+CardDecisions::Outcome CardDecisions::record(int turnstile, const QString& card,
+                                             const std::function<void(QString&)>& writes) {
+    QString statement;
+    try {
+        inOneTransaction(*FSDM->DB, [&] { writes(statement); });
+        return Outcome::Passed;
+    } catch (const Abort&) {
+        throw;
+    } catch (const std::exception& error) {
+        const QString message = QString::fromUtf8(error.what());
+        log_(QString::number(turnstile) + QStringLiteral(". Turnike : ") + card +
+             QStringLiteral(" GEÇİŞ KAYDEDİLEMEDİ: ") + message);
+        ReportSqlError(statement.isEmpty() ? message : message + QLatin1Char(' ') + statement);
+        return Outcome::NotRecorded;
+    }
+}
+
+bool CardDecisions::isWholeNumber(const QString& text) {
+    bool isNumber = false;
+    text.toLongLong(&isNumber);
+    return isNumber;
+}
+
+void CardDecisions::outcome(int turnstile, const QString& card, const QString& suffix) {
+    log_(QString::number(turnstile) + QStringLiteral(". Turnike : ") + card + suffix);
+}
+
+QString CardDecisions::TestCardMessage(bool passed) {
+    const QString head = QStringLiteral("Test kartı ") + TestCard() + QStringLiteral(", ") +
+                         QString::number(TestTurnstile) + QStringLiteral(". Turnike: ");
+    return head +
+           (passed ? QStringLiteral("GEÇİŞ İZNİ VERİLDİ. Geçiş veritabanına kaydedildi.")
+                   : QStringLiteral("GEÇİŞ İZNİ VERİLMEDİ.")) +
+           QStringLiteral("\nAyrıntılar Bilgi Akışı sayfasındadır.");
+}
+
+QString LogNumber(double value) {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'g', 15);
+}
