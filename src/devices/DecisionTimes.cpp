@@ -1,0 +1,20 @@
+#include "devices/DecisionTimes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+void DecisionTimes::add(double milliseconds) {
+    recent_.push_back(milliseconds);
+    if (recent_.size() > Window)
+        recent_.pop_front();
+}
+
+double DecisionTimes::percentile95() const {
+    if (recent_.empty())
+        return 0;
+    std::vector<double> sorted(recent_.begin(), recent_.end());
+    std::sort(sorted.begin(), sorted.end());
+    const auto rank = std::size_t(std::ceil(0.95 * double(sorted.size())));
+    return sorted[std::max<std::size_t>(rank, 1) - 1];
+}
