@@ -2,6 +2,8 @@
 // report is logged, acknowledged and decided, and the open command follows a yes.
 #include "IntakeWorld.h"
 
+#include <QScopeGuard>
+
 namespace {
 
 const QString Ack = QStringLiteral("[SETACK]\\r\\n");
@@ -136,6 +138,69 @@ TEST_F(SocketIntake, ARepeatedReadWithinTheWindowIsLoggedAndNotChargedTwice) {
                            "2. Turnike : 4711 TEKRAR OKUNDU, YOK SAYILDI"}));
     EXPECT_EQ(wire(), (QStringList{Ack, Open, Ack}));
     EXPECT_FALSE(service.intake().decisionTimes(2).isEmpty());
+}
+
+//! An operator who leaves the first information box open for a while: its event loop runs
+//! meanwhile, as a modal box's does, and `meanwhile` happens. Counts the log's lines when the
+//! error display shows.
+class SlowOperator : public HeadlessUiHost {
+public:
+    explicit SlowOperator(OperatorLog& log) : log_(log) {}
+    bool messageBox(MessageKind kind, const QString& text) override {
+        if (kind == MessageKind::Information && boxes_++ == 0) {
+            meanwhile();
+            QTest::qWait(400);
+        }
+        return HeadlessUiHost::messageBox(kind, text);
+    }
+    std::function<void()> meanwhile;
+    void showException(const std::exception& error) override {
+        linesAtError = log_.lines().size();
+        HeadlessUiHost::showException(error);
+    }
+    qsizetype linesAtError = -1;
+
+private:
+    OperatorLog& log_;
+    int boxes_ = 0;
+};
+
+// A socket's own reads wait for its handler to return, so the reports that arrive during the
+// box come from a second turnstile.
+TEST_F(SocketIntake, ReportsArrivingWhileACardWaitsOnABoxAreHandledAfterItInOrder) {
+    sim::SimulatorProcess other{QStringLiteral(SIM_SOCKET)};
+    useTurnstile(3, QStringLiteral("127.0.0.1"), other.port());
+    service.links().imgT1Click(3);
+    ASSERT_TRUE(other.waitForRecord(QStringLiteral("connected")));
+    const int person = addPerson(GuestKno, QStringLiteral("G1"));
+    addCredit(GuestKno, person, 100);
+    run("DROP TABLE STOK"); // an information box, then the decision fails
+    SlowOperator slow(service.log());
+    UiHost::install(&slow);
+    const auto restore = qScopeGuard([this] { UiHost::install(&facility.ui); });
+    markLog();
+    const qsizetype before = service.log().lines().size();
+
+    slow.meanwhile = [&] {
+        other.command(QStringLiteral("send [T;1;1;0;4711]\\r\\n[T;1;1;0;4712]"));
+    };
+    turnstile.command(QStringLiteral("send [T;1;1;0;G1]"));
+    ASSERT_TRUE(waitForMessages(10));
+    settle();
+
+    EXPECT_EQ(slow.linesAtError, before + 2) << "nothing else ran while the card was decided";
+    EXPECT_EQ(messagesSince(),
+              (QStringList{"2. Turnike Gelen Bilgi >: [T;1;1;0;G1]", "2. Turnike > Kart No: G1",
+                           "3. Turnike Gelen Bilgi >: [T;1;1;0;4711]", "3. Turnike > Kart No: 4711",
+                           "3. Turnike : 4711 ADSSATIR_BARKOD", "****TURNİKE AÇILDI****",
+                           "3. Turnike Gelen Bilgi >: [T;1;1;0;4712]", "3. Turnike > Kart No: 4712",
+                           "3. Turnike : 4712 ADSSATIR_BARKOD", "****TURNİKE AÇILDI****"}));
+    EXPECT_EQ(wire(), QStringList{Ack});
+    EXPECT_TRUE(other.waitForRecord(Open));
+    QStringList otherWire = other.recordTexts();
+    otherWire.removeAll(QStringLiteral("connected"));
+    EXPECT_EQ(otherWire, (QStringList{Ack, Open, Ack, Open}));
+    EXPECT_EQ(count(QStringLiteral("ADSSATIR_BARKOD"), QStringLiteral("GECTI=1")), 2);
 }
 
 } // namespace
