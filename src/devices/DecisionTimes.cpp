@@ -1,5 +1,7 @@
 #include "devices/DecisionTimes.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -17,4 +19,12 @@ double DecisionTimes::percentile95() const {
     std::sort(sorted.begin(), sorted.end());
     const auto rank = std::size_t(std::ceil(0.95 * double(sorted.size())));
     return sorted[std::max<std::size_t>(rank, 1) - 1];
+}
+
+QString DecisionTimes::text() const {
+    if (isEmpty())
+        return {};
+    const QLocale locale;
+    return QStringLiteral("son %1 ms\n%95 %2 ms")
+        .arg(locale.toString(last(), 'f', 1), locale.toString(percentile95(), 'f', 1));
 }

@@ -3,7 +3,7 @@
 // percentile of the most recent cards.
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 #include <deque>
 
 class DecisionTimes {
@@ -13,8 +13,11 @@ public:
     void add(double milliseconds);
     bool isEmpty() const { return recent_.empty(); }
     double last() const { return recent_.empty() ? 0 : recent_.back(); }
-    //! The smallest time at or above which lie at most 5 % of the recent cards.
+    //! The 95th percentile of the recent cards by nearest rank.
     double percentile95() const;
+    //! The two figures for the operator: "son 1,4 ms" and "%95 2,1 ms" on two lines, in the
+    //! system's number format; empty before the first card.
+    QString text() const;
 
 private:
     std::deque<double> recent_;

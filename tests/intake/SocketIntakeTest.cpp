@@ -2,6 +2,9 @@
 // report is logged, acknowledged and decided, and the open command follows a yes.
 #include "IntakeWorld.h"
 
+#include "app/TFMain.h"
+
+#include <QLabel>
 #include <QScopeGuard>
 
 namespace {
@@ -138,6 +141,19 @@ TEST_F(SocketIntake, ARepeatedReadWithinTheWindowIsLoggedAndNotChargedTwice) {
                            "2. Turnike : 4711 TEKRAR OKUNDU, YOK SAYILDI"}));
     EXPECT_EQ(wire(), (QStringList{Ack, Open, Ack}));
     EXPECT_FALSE(service.intake().decisionTimes(2).isEmpty());
+}
+
+TEST_F(SocketIntake, TheMainWindowShowsTheTimeFromCardToAnswerBesideThePicture) {
+    TFMain window{service};
+    auto* time = window.findChild<QLabel*>(QStringLiteral("lblTimeT2"));
+    ASSERT_NE(time, nullptr);
+    EXPECT_TRUE(time->text().isEmpty());
+    turnstile.command(QStringLiteral("card 4711"));
+    ASSERT_TRUE(waitForWire(2));
+    EXPECT_TRUE(time->text().startsWith(QLatin1String("son "))) << time->text().toStdString();
+    EXPECT_TRUE(time->text().contains(QLatin1String("\n%95 "))) << time->text().toStdString();
+    if (const QByteArray shot = qgetenv("TURNIKE_SCREENSHOT"); !shot.isEmpty())
+        window.grab().save(QString::fromLocal8Bit(shot));
 }
 
 //! An operator who leaves the first information box open for a while: its event loop runs
