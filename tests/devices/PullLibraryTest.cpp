@@ -48,6 +48,8 @@ protected:
         library.load(home.path());
     }
 
+    void TearDown() override { EXPECT_TRUE(controller.stop()) << "the simulator ended badly"; }
+
     static QByteArray connectionText(const QString& port, const QString& address = "127.0.0.1",
                                      int timeoutMs = 4000) {
         return QStringLiteral("protocol=TCP,ipaddress=%1,port=%2,timeout=%3,passwd=")

@@ -43,6 +43,8 @@ protected:
     TCZKEMTest()
         : simulator(QStringLiteral(TURNIKE_SIM_READER)), lost(&reader, &TCZKEM::LinkLost) {}
 
+    void TearDown() override { EXPECT_TRUE(simulator.stop()) << "the simulator ended badly"; }
+
     bool connectReader() { return reader.Connect_Net(Loopback, simulator.port()); }
     int count(const QString& record) { return simulator.recordTexts().count(record); }
 

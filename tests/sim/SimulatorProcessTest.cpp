@@ -93,6 +93,7 @@ TEST(ReaderSimulatorTest, AnswersOnlyItsSessionAndRecordsWhatItGot) {
         simulator.recordTexts(),
         QStringList({"link open", "unauthorised 31", "connect", "unauthorised 31", "unknown 11",
                      "garbage 5", "register 2048", "card 42", "ack", "exit", "link closed"}));
+    EXPECT_TRUE(simulator.stop());
 }
 
 TEST(SimulatorCommandsTest, BadArgumentsAreRefused) {
@@ -118,6 +119,8 @@ TEST(SimulatorCommandsTest, BadArgumentsAreRefused) {
             << c.command;
     EXPECT_EQ(reader.recordTexts(), QStringList());
     EXPECT_EQ(controller.recordTexts(), QStringList());
+    EXPECT_TRUE(reader.stop());
+    EXPECT_TRUE(controller.stop());
 }
 
 } // namespace

@@ -42,11 +42,7 @@ SimulatorProcess::SimulatorProcess(const QString& program, const QStringList& ar
 }
 
 SimulatorProcess::~SimulatorProcess() {
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.terminate();
-    if (!process_.waitForFinished(timeoutMs_))
-        kill();
+    stop();
 }
 
 quint16 SimulatorProcess::port(const QString& name) const {
@@ -92,9 +88,21 @@ bool SimulatorProcess::waitForRecord(const QString& text, int timeoutMs) {
 }
 
 void SimulatorProcess::kill() {
+    killed_ = true;
     process_.kill();
     process_.waitForFinished(timeoutMs_);
     control_.abort();
+}
+
+bool SimulatorProcess::stop() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(timeoutMs_)) {
+            kill();
+            return false;
+        }
+    }
+    return killed_ || (process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0);
 }
 
 QString SimulatorProcess::readLine() {

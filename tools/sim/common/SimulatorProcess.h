@@ -40,6 +40,9 @@ public:
 
     //! Ends the process at once (a device that vanishes); later commands throw.
     void kill();
+    //! Asks the process to end (SIGTERM) and waits. False when it did not end by itself with
+    //! exit code 0, e.g. a sanitizer's report while it shut down; true after kill().
+    bool stop();
 
 private:
     QString readLine();
@@ -48,6 +51,7 @@ private:
     QMap<QString, quint16> ports_;
     QTcpSocket control_;
     int timeoutMs_;
+    bool killed_ = false;
 };
 
 } // namespace sim

@@ -39,8 +39,10 @@ private:
     QString dropLinks();
 
     sim::ControlServer& control_;
-    QTcpServer server_;
+    // Before the server: the server deletes its sockets when it goes, and their last
+    // "disconnected" still looks the link up.
     std::map<QTcpSocket*, Link> links_;
+    QTcpServer server_;
     bool silent_ = false;
     std::uint16_t lastSession_ = 0;
 };
