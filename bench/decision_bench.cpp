@@ -36,6 +36,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "GeneratedFacility.h"
 #include "SideBySide.h"
 
 #include <benchmark/benchmark.h>
@@ -53,25 +54,8 @@
 
 namespace {
 
-const QString Database = QStringLiteral("OTEL");
 constexpr int IterationsPerRun = 1000;
 constexpr int CardsPerKind = 1000;
-
-QString connectionString(const QString& database) {
-    return QStringLiteral("Provider=SQLOLEDB;User ID=SA;Initial Catalog=") + database +
-           QStringLiteral(";Data Source=embedded:Data");
-}
-
-void writeDatabaseIni(const QString& folder, const QString& database) {
-    QFile ini(QDir(folder).filePath(QStringLiteral("Database.Ini")));
-    if (!ini.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write Database.Ini");
-    ini.write(QStringLiteral("[SQL Server Params]\r\nServer Name=embedded:Data\r\n%1")
-                  .arg(database.isEmpty()
-                           ? QString()
-                           : QStringLiteral("Database Name=") + database + QStringLiteral("\r\n"))
-                  .toUtf8());
-}
 
 //! The microseconds of every timed call, per benchmark.
 std::map<std::string, std::vector<double>>& samples() {
@@ -359,8 +343,7 @@ struct Facility {
         UiHost::install(&ui);
         SetProgramFolder(home.path());
         ProgramCode = QStringLiteral("TURNIKE");
-        createDatabase();
-        generate();
+        createGeneratedFacility(home.path(), "TURNIKE_DECISION_BENCH_SCALE");
         sdm = std::make_unique<TFSDM>();
         LoadConnectionSettings();
         FSDM->User = QStringLiteral("BENCH");
@@ -388,37 +371,6 @@ struct Facility {
         decisions.reset();
         sdm.reset();
         UiHost::install(nullptr);
-    }
-
-    void createDatabase() {
-        writeDatabaseIni(home.path(), QString());
-        {
-            TFSDM creator;
-            if (!CreateDatabase(Database))
-                throw std::runtime_error("the facility database was not created");
-        }
-        ParamCacheClear();
-        CurrentConnectionSettings() = ConnectionSettings();
-        writeDatabaseIni(home.path(), Database);
-    }
-
-    void generate() {
-        const QByteArray scaleName = qgetenv("TURNIKE_DECISION_BENCH_SCALE");
-        demodata::GeneratorOptions options;
-        options.scale = demodata::scaleNamed(scaleName.isEmpty() ? QStringLiteral("bench")
-                                                                 : QString::fromUtf8(scaleName));
-        options.workingDate = QDate::currentDate();
-        db::Connection facility;
-        db::Connection spa;
-        facility.open(connectionString(Database), home.path());
-        facility.setCommandTimeout(0);
-        spa.open(connectionString(QStringLiteral("SPA")), home.path());
-        QElapsedTimer clock;
-        clock.start();
-        const demodata::GeneratedFacility made = demodata::generateFacility(facility, spa, options);
-        std::printf("generated %lld persons and %lld folio postings in %.1f s\n",
-                    static_cast<long long>(made.persons),
-                    static_cast<long long>(made.folioPostings), clock.elapsed() / 1000.0);
     }
 
     void readSettings() {

@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "GeneratedFacility.h"
 #include "SideBySide.h"
 
 #include <benchmark/benchmark.h>
@@ -41,24 +42,6 @@
 #include <vector>
 
 namespace {
-
-const QString Database = QStringLiteral("OTEL");
-
-QString connectionString(const QString& database) {
-    return QStringLiteral("Provider=SQLOLEDB;User ID=SA;Initial Catalog=") + database +
-           QStringLiteral(";Data Source=embedded:Data");
-}
-
-void writeDatabaseIni(const QString& folder, const QString& database) {
-    QFile ini(QDir(folder).filePath(QStringLiteral("Database.Ini")));
-    if (!ini.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write Database.Ini");
-    ini.write(QStringLiteral("[SQL Server Params]\r\nServer Name=embedded:Data\r\n%1")
-                  .arg(database.isEmpty()
-                           ? QString()
-                           : QStringLiteral("Database Name=") + database + QStringLiteral("\r\n"))
-                  .toUtf8());
-}
 
 // The balance function and pass procedure, version 1, for SQLite: the same reads, the same
 // decisions, the same row.
@@ -179,10 +162,9 @@ struct Facility {
     Facility() {
         UiHost::install(&ui);
         SetProgramFolder(home.path());
-        createDatabase();
-        generate();
+        createGeneratedFacility(home.path(), "TURNIKE_PASS_BENCH_SCALE");
         installPassObjects();
-        engine.open(connectionString(Database), home.path());
+        engine.open(benchConnectionString(BenchDatabase), home.path());
         check(sqlite3_open(QDir(home.path())
                                .filePath(QStringLiteral("Data/OTEL.sqlite"))
                                .toLocal8Bit()
@@ -202,37 +184,6 @@ struct Facility {
         engine.close();
         sdm.reset();
         UiHost::install(nullptr);
-    }
-
-    void createDatabase() {
-        writeDatabaseIni(home.path(), QString());
-        {
-            TFSDM creator;
-            if (!CreateDatabase(Database))
-                throw std::runtime_error("the facility database was not created");
-        }
-        ParamCacheClear();
-        CurrentConnectionSettings() = ConnectionSettings();
-        writeDatabaseIni(home.path(), Database);
-    }
-
-    void generate() {
-        const QByteArray scaleName = qgetenv("TURNIKE_PASS_BENCH_SCALE");
-        demodata::GeneratorOptions options;
-        options.scale = demodata::scaleNamed(scaleName.isEmpty() ? QStringLiteral("bench")
-                                                                 : QString::fromUtf8(scaleName));
-        options.workingDate = QDate::currentDate();
-        db::Connection facility;
-        db::Connection spa;
-        facility.open(connectionString(Database), home.path());
-        facility.setCommandTimeout(0);
-        spa.open(connectionString(QStringLiteral("SPA")), home.path());
-        QElapsedTimer clock;
-        clock.start();
-        const demodata::GeneratedFacility made = demodata::generateFacility(facility, spa, options);
-        std::printf("generated %lld persons and %lld folio postings in %.1f s\n",
-                    static_cast<long long>(made.persons),
-                    static_cast<long long>(made.folioPostings), clock.elapsed() / 1000.0);
     }
 
     void installPassObjects() {

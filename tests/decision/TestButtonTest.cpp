@@ -1,8 +1,8 @@
 // The main window's test button: a real decision for the test card at turnstile 1, told to
 // the operator in words.
 #include "DecisionFixture.h"
+#include "app/TFDM.h"
 #include "app/TFMain.h"
-#include "mail/AlertMail.h"
 
 #include <QToolButton>
 
@@ -21,8 +21,8 @@ protected:
         return facility.ui.shown().value(0).text;
     }
 
-    AlertMail mail;
-    TurnstileService service{mail};
+    TFDM dm;
+    TurnstileService service{dm.mail()};
     TFMain window{service};
 };
 
