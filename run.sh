@@ -88,7 +88,8 @@ check() {
 }
 
 # The demo's program folder: an embedded SQL Server instance in demo-home/Data with the
-# facility database OTEL, filled with a small generated facility on first use.
+# facility database OTEL, filled with a small generated facility on first use, and the demo
+# operator DEMO whose password the demo data writes to DemoPassword.txt.
 prepare_demo_home() {
   local home="$1"
   mkdir -p "$home"
@@ -97,6 +98,8 @@ prepare_demo_home() {
     printf '[SQL Server Params]\r\nServer Name=embedded:Data\r\n' > "$home/Database.Ini"
     "$BUILD/bin/turnike" --home "$home" --create-database OTEL
     "$BUILD/tools/demodata/turnike-demodata" --home "$home" --scale small
+  elif [ ! -f "$home/DemoPassword.txt" ]; then
+    "$BUILD/tools/demodata/turnike-demodata" --home "$home" --operator-only
   fi
 }
 
@@ -182,13 +185,14 @@ run_demo() {
   local home="$BUILD/demo-home" kind="${1:-socket}"
   [ "$#" -gt 0 ] && shift
   prepare_demo_home "$home"
+  local sign_in=(--user DEMO --password-file "$home/DemoPassword.txt")
   trap stop_demo_processes EXIT
   start_demo_turnstiles "$home" "$kind"
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display: running headless (Ctrl+C stops)."
-    "$BUILD/bin/turnike" --home "$home" --headless "$@" || true
+    "$BUILD/bin/turnike" --home "$home" --headless "${sign_in[@]}" "$@" || true
   else
-    "$BUILD/bin/turnike" --home "$home" "$@" || true
+    "$BUILD/bin/turnike" --home "$home" "${sign_in[@]}" "$@" || true
   fi
 }
 

@@ -4,6 +4,7 @@
 #include "data/Messages.h"
 #include "ui/StatusPanels.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -147,7 +149,13 @@ void TFMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (std::exchange(shown_, true))
         return;
-    RunEvent([this] { service_.StartUp(); });
+    QTimer::singleShot(0, this, [this] {
+        if (!signIn_ || !signIn_()) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        RunEvent([this] { service_.StartUp(); });
+    });
 }
 
 void TFMain::imgT1Click(QObject* Sender) {

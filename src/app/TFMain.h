@@ -7,6 +7,7 @@
 #include "app/TurnstileService.h"
 
 #include <QMainWindow>
+#include <functional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -33,6 +34,10 @@ public:
     bool BakiyeKontrol3(int TurnikeId, const QString& TurnikeTip, const QString& KartNo) {
         return service_.decisions().BakiyeKontrol3(TurnikeId, TurnikeTip, KartNo);
     }
+
+    //! The start-up sequence's first step: signs the operator in, false when nobody did (the
+    //! program then ends without touching a turnstile). Without it the sequence does not run.
+    void setSignIn(std::function<bool()> signIn) { signIn_ = std::move(signIn); }
     TurnstileService& service() { return service_; }
 
     // The device links of the turnstiles (they live in the service, which owns the
@@ -59,7 +64,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    //! The first show runs the start-up sequence.
+    //! The first show runs the start-up sequence, once the event loop runs.
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -76,4 +81,5 @@ private:
     TurnstileService& service_;
     QPlainTextEdit* mmLog_ = nullptr;
     bool shown_ = false;
+    std::function<bool()> signIn_;
 };

@@ -1,6 +1,8 @@
 // The program's entry: sets the program code, creates the shared and project data modules
 // and the main window (or, with --headless, the service alone), and runs the event loop.
+#include "access/PasswordChange.h"
 #include "app/CommandLine.h"
+#include "app/SignIn.h"
 #include "app/StopSignals.h"
 #include "app/TFDM.h"
 #include "app/TFMain.h"
@@ -17,6 +19,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -28,7 +31,46 @@ int runCreateDatabase(const QString& name) {
     return created ? 0 : 1;
 }
 
-int runHeadless(TurnstileService& service) {
+// The password of --user or --set-password, or nothing after saying why on standard error.
+std::optional<QString> commandLinePassword(const CommandLine& options) {
+    QString error;
+    std::optional<QString> password = ReadCommandLinePassword(options.passwordFile, error);
+    if (!password)
+        std::fprintf(stderr, "%s\n", qUtf8Printable(error));
+    return password;
+}
+
+int runSetPassword(const CommandLine& options) {
+    const std::optional<QString> password = commandLinePassword(options);
+    if (!password)
+        return 1;
+    bool stored = false;
+    RunEvent([&] {
+        SetUserPassword(options.setPassword, *password);
+        stored = true;
+    });
+    if (stored)
+        std::printf("%s\n",
+                    qUtf8Printable(QStringLiteral("Şifre kaydedildi: ") + options.setPassword));
+    return stored ? 0 : 1;
+}
+
+// The command-line sign-in; false (after saying why on standard error) when refused.
+bool signInFromCommandLine(const CommandLine& options) {
+    const std::optional<QString> password = commandLinePassword(options);
+    return password && SignInAs(options.user, *password);
+}
+
+int runHeadless(TurnstileService& service, const CommandLine& options) {
+    if (options.user.isEmpty()) {
+        std::fprintf(stderr, "--headless needs --user CODE (see --help)\n");
+        return 2;
+    }
+    if (!signInFromCommandLine(options)) {
+        std::fprintf(stderr, "%s\n",
+                     qUtf8Printable(QStringLiteral("Giriş yapılamadı: ") + options.user));
+        return 1;
+    }
     service.log().setEchoToStdout(true);
     QTimer::singleShot(0, &service, [&service] { RunEvent([&service] { service.StartUp(); }); });
     return QCoreApplication::exec();
@@ -47,6 +89,10 @@ int runWindowed(TurnstileService& service, const CommandLine& options) {
     ScreenTranslationFilter translation;
     TFMain window(service);
     service.SessionScreens.prepend(&window);
+    if (options.user.isEmpty())
+        window.setSignIn(SignInWithDialog);
+    else
+        window.setSignIn([&options] { return signInFromCommandLine(options); });
     window.show();
     if (!options.screenshot.isEmpty())
         saveScreenshotThenQuit(window, options.screenshot);
@@ -95,8 +141,10 @@ int main(int argc, char** argv) {
     if (!options.createDatabase.isEmpty())
         return runCreateDatabase(options.createDatabase);
     RunEvent([&sdm] { sdm.DataModuleCreate(); });
+    if (!options.setPassword.isEmpty())
+        return runSetPassword(options);
     TFDM dm;
     TurnstileService service(dm.mail());
     service.SessionScreens = {&sdm, &dm};
-    return options.headless ? runHeadless(service) : runWindowed(service, options);
+    return options.headless ? runHeadless(service, options) : runWindowed(service, options);
 }

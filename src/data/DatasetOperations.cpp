@@ -5,9 +5,11 @@
 #include "data/Clock.h"
 #include "data/DatasetSql.h"
 #include "data/Messages.h"
+#include "data/SqlHelpers.h"
 #include "data/SqlText.h"
 #include "data/TFSDM.h"
 #include "data/TVestaraDB.h"
+#include "data/Translate.h"
 #include "db/Error.h"
 
 #include <QLocale>
@@ -306,6 +308,38 @@ void TDDSet::AlterTable() {
     }
     forgetTable();
     reopenKeepingText();
+}
+
+void RepairTableFromFields(TDDSet& dataset) {
+    TDDSet& columns = *FSDM->q;
+    columns.Close();
+    columns.eTableName = dataset.TableNameFind();
+    columns.eFilter = QStringLiteral("1=0");
+    columns.CommandText.clear();
+    columns.Open();
+    QStringList existing;
+    for (int i = 0; i < columns.FieldCount(); ++i)
+        existing << columns.Fields(i)->FieldName();
+    const QString table = PlainName(columns.eTableName);
+    const bool sqlServer = isSqlServer(*columns.Connection);
+    columns.Close();
+    columns.eTableName.clear();
+    columns.eFilter.clear();
+    for (int i = 0; i < dataset.FieldCount(); ++i) {
+        const DatasetField& field = *dataset.Fields(i);
+        if (existing.contains(field.FieldName(), Qt::CaseInsensitive))
+            continue;
+        const QString type = columnTypeFor(field, sqlServer);
+        if (type.isEmpty()) {
+            ShowInfoMessage(Translate(QStringLiteral("Bu Alan Tipi Bulunamadı; Field Name :")) +
+                            field.FieldName());
+            continue;
+        }
+        RunSqlOn(SharedQuery::q3, QStringLiteral("ALTER TABLE [") + table +
+                                      QStringLiteral("] ADD ") + field.FieldName() +
+                                      QLatin1Char(' ') + type);
+    }
+    dataset.Open();
 }
 
 // ---- Counters, translations, defaults, diagnostics

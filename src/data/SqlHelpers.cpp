@@ -20,15 +20,6 @@ namespace {
 
 const QString QueryFailed = QStringLiteral("Query Calismadi");
 
-// The SQL-wait cursor while a runner works, the arrow again afterwards (also after an error).
-class BusyCursor {
-public:
-    BusyCursor() { UiHost::current().setBusy(true); }
-    ~BusyCursor() { UiHost::current().setBusy(false); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 TVestaraDB& orMain(TVestaraDB* connection) {
     if (connection)
         return *connection;

@@ -337,5 +337,9 @@ private:
     std::shared_ptr<TableInfo> tableInfo_;
 };
 
+//! Adds to the dataset's table every data field the table lacks (a field of a class without a
+//! column type is reported and skipped), then opens the dataset.
+void RepairTableFromFields(TDDSet& dataset);
+
 Q_DECLARE_OPERATORS_FOR_FLAGS(TDDSet::FilterOptions)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TDDSet::UpdateKinds)

@@ -113,10 +113,7 @@ void TFSDM::DataModuleCreate() {
     ReadDatabaseIni(QStringLiteral("Rapor Tasarim"), QStringLiteral("Raporda Standart Unvan2"),
                     QString());
     readFrameworkParameters();
-    EnsureTable(QStringLiteral("ERISIM"), QStringLiteral("ERISIMID"),
-                QStringLiteral("[ERISIMID] [int] IDENTITY(1,1) NOT NULL, [USERID] [int] NULL, "
-                               "[SUBEID] [int] NULL, [TARIH] [datetime] NULL, [SAAT] [datetime] "
-                               "NULL, [STATU] [nvarchar](1) NULL) ON [PRIMARY]"));
+    EnsureAccessTable();
     checkLanguageDictionary();
     EnsureTable(QStringLiteral("TDMENU"), QStringLiteral("MENUID"),
                 QStringLiteral("[MENUID] [int] IDENTITY(1,1) NOT NULL, [FORMADI] [nvarchar](50) "
@@ -154,6 +151,13 @@ void TFSDM::DataModuleCreate() {
     GridEnterIleYenile =
         ReadParam(QStringLiteral("StdList"), QStringLiteral("Gridde Enter ile Yenile çalışsın"),
                   QStringLiteral("0")) == QLatin1String("1");
+}
+
+void TFSDM::EnsureAccessTable() {
+    EnsureTable(QStringLiteral("ERISIM"), QStringLiteral("ERISIMID"),
+                QStringLiteral("[ERISIMID] [int] IDENTITY(1,1) NOT NULL, [USERID] [int] NULL, "
+                               "[SUBEID] [int] NULL, [TARIH] [datetime] NULL, [SAAT] [datetime] "
+                               "NULL, [STATU] [nvarchar](1) NULL) ON [PRIMARY]"));
 }
 
 void TFSDM::rememberHost() {

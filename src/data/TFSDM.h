@@ -22,6 +22,9 @@ public:
     //! table of the setup database ends the sequence with an error; the module stays usable.
     void DataModuleCreate();
 
+    //! Creates the access record's table ERISIM when it is missing.
+    void EnsureAccessTable();
+
     // Public fields.
     QString TransLogId;
     bool StartedTramsLog = false;

@@ -43,3 +43,12 @@ public:
     //! Installs `host` (not owned; it must outlive its use). Null restores the default.
     static void install(UiHost* host);
 };
+
+//! The SQL-wait cursor while the object lives; the arrow again afterwards (also after an error).
+class BusyCursor {
+public:
+    BusyCursor() { UiHost::current().setBusy(true); }
+    ~BusyCursor() { UiHost::current().setBusy(false); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};

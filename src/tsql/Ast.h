@@ -20,6 +20,8 @@ struct TypeName {
     int length = 0;
     int precision = 0;
     int scale = 0;
+
+    bool operator==(const TypeName&) const = default;
 };
 
 //! A possibly qualified object name: database.schema.object (missing parts empty).
@@ -211,9 +213,9 @@ struct Statement {
     size_t begin = 0; //!< byte range of the statement's text in its batch
     size_t end = 0;
 
-    SelectPtr select;                       //!< Select; Insert ... SELECT; DeclareCursor; view body
-    ObjectName target;                      //!< table, object, database, cursor or procedure name
-    std::string alias;                      //!< UPDATE / DELETE target alias
+    SelectPtr select;  //!< Select; Insert ... SELECT; DeclareCursor; view body
+    ObjectName target; //!< table, object, database, cursor or procedure name; SET IDENTITY_INSERT
+    std::string alias; //!< UPDATE / DELETE target alias
     std::vector<std::string> columns;       //!< INSERT column list
     std::vector<std::vector<ExprPtr>> rows; //!< INSERT ... VALUES rows
     bool defaultValues = false;

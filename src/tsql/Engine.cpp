@@ -130,6 +130,26 @@ std::string formatDouble(double value) {
 
 //! A value brought to a variable's or column's type: integers truncate, numbers become
 //! text, text longer than the declared length is cut (assignment to a variable).
+//! An integer literal's value; nullopt beyond 64 bits (the literal is then a decimal).
+std::optional<std::int64_t> parseBatchInteger(const std::string& text) {
+    long long value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+//! True when an integer fits the integer type (tinyint, smallint, int or bigint).
+bool fitsInteger(std::int64_t value, const TypeName& type) {
+    if (type.name == "tinyint")
+        return value >= 0 && value <= 255;
+    if (type.name == "smallint")
+        return value >= -32768 && value <= 32767;
+    if (type.name == "int")
+        return value >= -2147483648LL && value <= 2147483647LL;
+    return type.name == "bigint";
+}
+
 Value coerce(Value value, const TypeName& type) {
     TypeClass cls = typeClass(type);
     if (std::holds_alternative<std::monostate>(value))
@@ -272,11 +292,29 @@ void objectNameFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     sqlite3_result_text(context, last.c_str(), -1, SQLITE_TRANSIENT);
 }
 
+//! _tsql_identity(schema, object, column list given): the next identity value.
 void identityFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     auto* engine = static_cast<Engine*>(sqlite3_user_data(context));
     try {
         std::string schema(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
-        sqlite3_result_int64(context, engine->nextIdentity(schema, sqlite3_value_int64(argv[1])));
+        sqlite3_result_int64(context, engine->nextIdentity(schema, sqlite3_value_int64(argv[1]),
+                                                           sqlite3_value_int(argv[2]) != 0));
+    } catch (const Error& error) {
+        resultError(context, error);
+    }
+}
+
+//! _tsql_identity_set(schema, object, table, value): an explicit identity value.
+void explicitIdentityFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+    auto* engine = static_cast<Engine*>(sqlite3_user_data(context));
+    try {
+        std::string schema(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+        std::string table(reinterpret_cast<const char*>(sqlite3_value_text(argv[2])));
+        std::optional<std::int64_t> value;
+        if (sqlite3_value_type(argv[3]) != SQLITE_NULL)
+            value = sqlite3_value_int64(argv[3]);
+        sqlite3_result_int64(
+            context, engine->explicitIdentity(schema, sqlite3_value_int64(argv[1]), table, value));
     } catch (const Error& error) {
         resultError(context, error);
     }
@@ -395,7 +433,8 @@ void Engine::registerSessionFunctions() {
         {"_tsql_newid", 0, newIdFunction, false},
         {"_tsql_square", 1, squareFunction, true},
         {"_tsql_object_name", 1, objectNameFunction, true},
-        {"_tsql_identity", 2, identityFunction, false},
+        {"_tsql_identity", 3, identityFunction, false},
+        {"_tsql_identity_set", 4, explicitIdentityFunction, false},
     };
     for (const Registration& r : registrations) {
         int flags = SQLITE_UTF8 | (r.deterministic ? SQLITE_DETERMINISTIC : 0);
@@ -554,7 +593,9 @@ std::string Engine::defaultSchema() const {
 
 const std::shared_ptr<Statement>& Engine::parsedModule(const std::string& schema,
                                                        const std::string& text) {
-    return parsedOnce(schema == "main" ? text : schema + '\x1f' + text, text);
+    if (schema == "main")
+        return parsedOnce(text, text);
+    return parsedOnce(schema + '\x1f' + text, text);
 }
 
 const Statement& Engine::parsedDefinition(const std::string& text) {
@@ -725,8 +766,8 @@ long long Engine::runPrepared(Prepared& entry, Frame& frame, const OnRow& onRow)
     if (translation.identityObject) {
         lastIdentity_.reset();
         for (auto& [key, value] : pendingIdentity_) {
-            catalog_->setIdentityCurrent(key.first, key.second, value.first);
-            lastIdentity_ = value.first;
+            catalog_->setIdentityCurrent(key.first, key.second, value.current);
+            lastIdentity_ = value.last;
         }
         pendingIdentity_.clear();
     } else if (translation.sql.rfind("INSERT", 0) == 0) {
@@ -739,23 +780,91 @@ long long Engine::runPrepared(Prepared& entry, Frame& frame, const OnRow& onRow)
     return changes;
 }
 
-std::int64_t Engine::nextIdentity(const std::string& schema, std::int64_t objectId) {
+Engine::PendingIdentity& Engine::pendingIdentity(const std::string& schema, std::int64_t objectId) {
     auto key = std::make_pair(schema, objectId);
     auto found = pendingIdentity_.find(key);
-    if (found == pendingIdentity_.end()) {
-        std::int64_t increment = runningInsert_ ? runningInsert_->identityIncrement : 1;
-        std::int64_t seed = runningInsert_ ? runningInsert_->identitySeed : 1;
-        std::int64_t current =
-            catalog_->identityCurrent(schema, objectId).value_or(seed - increment);
-        auto handedOut = identityHandedOut_.find({databaseOf(schema), objectId});
-        if (handedOut != identityHandedOut_.end())
-            current = increment > 0 ? std::max(current, handedOut->second)
-                                    : std::min(current, handedOut->second);
-        found = pendingIdentity_.emplace(key, std::make_pair(current, increment)).first;
+    if (found != pendingIdentity_.end())
+        return found->second;
+    std::int64_t increment = runningInsert_ ? runningInsert_->identityIncrement : 1;
+    std::int64_t seed = runningInsert_ ? runningInsert_->identitySeed : 1;
+    std::int64_t current = catalog_->identityCurrent(schema, objectId).value_or(seed - increment);
+    auto handedOut = identityHandedOut_.find({databaseOf(schema), objectId});
+    if (handedOut != identityHandedOut_.end())
+        current = increment > 0 ? std::max(current, handedOut->second)
+                                : std::min(current, handedOut->second);
+    return pendingIdentity_.emplace(key, PendingIdentity{current, increment, current})
+        .first->second;
+}
+
+std::int64_t Engine::nextIdentity(const std::string& schema, std::int64_t objectId,
+                                  bool columnList) {
+    if (identityInsertOn(schema, objectId)) {
+        if (!columnList)
+            throw makeError(8101, "An explicit value for the identity column in table '" +
+                                      identityInsert_->table +
+                                      "' can only be specified when a column list is used and "
+                                      "IDENTITY_INSERT is ON.");
+        throw makeError(545, "Explicit value must be specified for identity column in table '" +
+                                 identityInsert_->table +
+                                 "' either when IDENTITY_INSERT is set to ON or when a "
+                                 "replication user is inserting into a NOT FOR REPLICATION "
+                                 "identity column.");
     }
-    found->second.first += found->second.second;
-    identityHandedOut_[{databaseOf(schema), objectId}] = found->second.first;
-    return found->second.first;
+    PendingIdentity& pending = pendingIdentity(schema, objectId);
+    pending.current += pending.increment;
+    pending.last = pending.current;
+    identityHandedOut_[{databaseOf(schema), objectId}] = pending.current;
+    return pending.current;
+}
+
+std::int64_t Engine::explicitIdentity(const std::string& schema, std::int64_t objectId,
+                                      const std::string& table, std::optional<std::int64_t> value) {
+    if (!identityInsertOn(schema, objectId))
+        throw makeError(544, "Cannot insert explicit value for identity column in table '" + table +
+                                 "' when IDENTITY_INSERT is set to OFF.");
+    if (!value)
+        throw makeError(339, "DEFAULT or NULL are not allowed as explicit identity values.");
+    PendingIdentity& pending = pendingIdentity(schema, objectId);
+    if (pending.increment > 0 ? *value > pending.current : *value < pending.current) {
+        pending.current = *value;
+        identityHandedOut_[{databaseOf(schema), objectId}] = pending.current;
+    }
+    pending.last = *value;
+    return *value;
+}
+
+bool Engine::identityInsertOn(const std::string& schema, std::int64_t objectId) const {
+    return identityInsert_ && identityInsert_->object == objectId &&
+           sameName(identityInsert_->database, databaseOf(schema));
+}
+
+void Engine::setIdentityInsert(const Statement& statement) {
+    const ObjectName& name = statement.target;
+    auto schema = schemaOf(name.database);
+    if (!schema)
+        throw makeError(2702, "Database '" + name.database + "' does not exist.");
+    const TableMeta* table =
+        catalog_->findTable(*schema, databaseOf(*schema), name.schema, name.object);
+    if (!table || table->kind != 'U')
+        throw makeError(1088, "Cannot find the object \"" + name.object +
+                                  "\" because it does not exist or you do not have "
+                                  "permissions.");
+    if (table->identityColumn < 0)
+        throw makeError(8106, "Table '" + table->name +
+                                  "' does not have the identity property. Cannot perform SET "
+                                  "operation.");
+    bool same = identityInsertOn(*schema, table->id);
+    if (!statement.flag) {
+        if (same)
+            identityInsert_.reset();
+        return;
+    }
+    if (identityInsert_ && !same)
+        throw makeError(8107, "IDENTITY_INSERT is already ON for table '" +
+                                  identityInsert_->database + ".dbo." + identityInsert_->table +
+                                  "'. Cannot perform SET operation for table '" + table->name +
+                                  "'.");
+    identityInsert_ = IdentityInsert{table->database, table->id, table->name};
 }
 
 Error Engine::mapError(int rc, const Translation& translation) {
@@ -815,20 +924,50 @@ Error Engine::mapError(int rc, const Translation& translation) {
 }
 
 Value Engine::evaluate(const Expr& expr, const TypeName* target, Frame& frame) {
-    if (expr.kind == ExprKind::Variable && expr.text[1] != '@') {
-        auto found = frame.variables.find(expr.text);
-        if (found != frame.variables.end() && target) {
-            TypeClass cls = typeClass(*target);
-            if (cls != TypeClass::String && typeClass(found->second.type) == cls)
-                return coerce(found->second.value, *target);
-        }
-    }
+    if (target)
+        if (std::optional<Value> value = directValue(expr, *target, frame))
+            return coerce(std::move(*value), *target);
     Translator translator(*this);
     Prepared& entry =
         prepared(&expr, target ? 2 : 3, [&] { return translator.expression(expr, target); });
     Value result;
     runPrepared(entry, frame, [&result](sqlite3_stmt* stmt) { result = columnValue(stmt, 0); });
     return target ? coerce(std::move(result), *target) : result;
+}
+
+std::optional<Value> Engine::directValue(const Expr& expr, const TypeName& target,
+                                         Frame& frame) const {
+    TypeClass cls = typeClass(target);
+    switch (expr.kind) {
+    case ExprKind::Variable: {
+        if (expr.text[1] == '@')
+            return std::nullopt;
+        auto found = frame.variables.find(expr.text);
+        if (found == frame.variables.end() || typeClass(found->second.type) != cls)
+            return std::nullopt;
+        return found->second.value;
+    }
+    case ExprKind::String:
+        if (cls != TypeClass::String)
+            return std::nullopt;
+        if (expr.slot >= 0 && literals_)
+            return (*literals_)[static_cast<size_t>(expr.slot)];
+        return Value(expr.text);
+    case ExprKind::Integer: {
+        if (cls != TypeClass::Integer)
+            return std::nullopt;
+        std::optional<std::int64_t> value;
+        if (expr.slot >= 0 && literals_)
+            value = std::get<std::int64_t>((*literals_)[static_cast<size_t>(expr.slot)]);
+        else
+            value = parseBatchInteger(expr.text);
+        if (!value || !fitsInteger(*value, target))
+            return std::nullopt; // the statement raises the overflow
+        return Value(*value);
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 bool Engine::test(const Expr& condition, Frame& frame) {
@@ -850,15 +989,6 @@ void Engine::assign(Frame& frame, const std::string& name, Value value) {
 // ---- batches ---------------------------------------------------------------------------------
 
 namespace {
-
-//! An integer literal's value; nullopt beyond 64 bits (the literal is then a decimal).
-std::optional<std::int64_t> parseBatchInteger(const std::string& text) {
-    long long value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
 
 //! The layout of a batch with its literals masked: two texts with one key differ only in the
 //! values of literals of the same kind, length and place. Numbers go in as fixed-width bytes
@@ -910,9 +1040,17 @@ const Engine::CachedBatch& Engine::cachedBatch(const std::string& text) {
     auto found = batches_.find(text);
     if (found != batches_.end())
         return found->second;
+    // A text composed with new literals mostly comes once: it is kept from its second time
+    // on, so that one-off texts cost no copy and no entry, and the cache stays small. The
+    // one-off entry serves one batch at a time (a batch run from a result callback is kept).
+    size_t hash = std::hash<std::string>()(text);
+    size_t& seen = seenTexts_[hash % seenTexts_.size()];
+    bool keep = seen == hash || onceInUse_;
+    seen = hash;
     std::vector<Token> tokens = tokenize(text);
     std::string key = shapeKey(tokens);
-    CachedBatch cached;
+    CachedBatch kept;
+    CachedBatch& cached = keep ? kept : onceBatch_;
     auto shape = shapes_.find(key);
     bool reuse = shape != shapes_.end();
     if (reuse)
@@ -943,8 +1081,10 @@ const Engine::CachedBatch& Engine::cachedBatch(const std::string& text) {
         else
             cached.literals[static_cast<size_t>(index)] = token.text;
     }
+    if (!keep)
+        return onceBatch_;
     batchTokens_ += tokens.size();
-    return batches_[text] = std::move(cached);
+    return batches_[text] = std::move(kept);
 }
 
 void Engine::trimCaches() {
@@ -978,6 +1118,12 @@ void Engine::execute(const std::string& batch,
         trimCaches();
     }
     const CachedBatch& cached = cachedBatch(batch);
+    struct Release {
+        bool& inUse;
+        bool saved;
+        ~Release() { inUse = saved; }
+    } release{onceInUse_, onceInUse_};
+    onceInUse_ = onceInUse_ || &cached == &onceBatch_;
     for (;;) {
         try {
             runBatch(cached, onResult);
@@ -1036,6 +1182,8 @@ Flow Engine::run(const Statement& statement, Frame& frame, const Emit& emit) {
         case StatementKind::SetOption:
             if (statement.option == "NOCOUNT")
                 noCount_ = statement.flag;
+            else if (statement.option == "IDENTITY_INSERT")
+                setIdentityInsert(statement);
             return Flow::Normal;
         case StatementKind::If:
             if (test(*statement.condition, frame))

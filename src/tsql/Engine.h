@@ -12,6 +12,7 @@
 #include "tsql/Session.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <span>
@@ -107,8 +108,13 @@ public:
 
     //! Runs a stored scalar function (called by SQLite through the registered function).
     Value callFunction(FunctionBinding& function, std::span<sqlite3_value*> arguments);
-    //! The next identity value of a table during an INSERT.
-    std::int64_t nextIdentity(const std::string& schema, std::int64_t objectId);
+    //! The next identity value of a table during an INSERT; `columnList`: the INSERT named
+    //! its columns (the errors differ while IDENTITY_INSERT is on for the table).
+    std::int64_t nextIdentity(const std::string& schema, std::int64_t objectId, bool columnList);
+    //! An identity value the INSERT gives (allowed while IDENTITY_INSERT is on for the
+    //! table): answers it and moves the table's current identity value past it.
+    std::int64_t explicitIdentity(const std::string& schema, std::int64_t objectId,
+                                  const std::string& table, std::optional<std::int64_t> value);
 
 private:
     // TranslatorHost
@@ -172,6 +178,9 @@ private:
     void bindParameters(sqlite3_stmt* stmt, const Translation& translation, Frame& frame);
     Value parameterValue(const std::string& name, Frame& frame);
     Value evaluate(const Expr& expr, const TypeName* target, Frame& frame);
+    //! A variable's or a literal's value for `target` without a statement, where converting
+    //! it is coerce() alone: a value of the target's class, an integer in its range.
+    std::optional<Value> directValue(const Expr& expr, const TypeName& target, Frame& frame) const;
     bool test(const Expr& condition, Frame& frame);
     Error mapError(int rc, const Translation& translation);
 
@@ -191,6 +200,8 @@ private:
     Flow runNested(const std::vector<StatementPtr>& body, Frame& callee, const Emit& emit);
     void runCursor(const Statement& statement, Frame& frame);
     void runTransaction(const Statement& statement);
+    void setIdentityInsert(const Statement& statement);
+    bool identityInsertOn(const std::string& schema, std::int64_t objectId) const;
     void assign(Frame& frame, const std::string& name, Value value);
 
     // schema statements (Ddl.cpp)
@@ -244,6 +255,10 @@ private:
     void trimCaches();
 
     std::unordered_map<std::string, CachedBatch> batches_;
+    //! Hashes of texts seen once, by hash modulo size: a text is kept on its second time.
+    std::array<size_t, 1024> seenTexts_{};
+    CachedBatch onceBatch_;  //!< the batch of a text seen for the first time
+    bool onceInUse_ = false; //!< a batch of onceBatch_ is running
     std::unordered_map<std::string, Shape> shapes_;
     //! Parses a shape gave up for a newer one. Prepared statements are found by the addresses
     //! of parse nodes, so a parse lives as long as the statements prepared for it: freed, its
@@ -271,12 +286,29 @@ private:
     bool restartBatch_ = false;             //!< the check found a change: the batch starts again
 
     std::vector<Frame*> frames_; //!< innermost last; variable types come from the top
-    std::map<std::pair<std::string, std::int64_t>, std::pair<std::int64_t, std::int64_t>>
-        pendingIdentity_; //!< (schema, object) -> (current, increment)
+    //! A table's identity during the INSERT running: the current value, the increment and
+    //! the value of the last row inserted.
+    struct PendingIdentity {
+        std::int64_t current = 0;
+        std::int64_t increment = 1;
+        std::int64_t last = 0;
+    };
+    PendingIdentity& pendingIdentity(const std::string& schema, std::int64_t objectId);
+    std::map<std::pair<std::string, std::int64_t>, PendingIdentity>
+        pendingIdentity_; //!< key: (schema, object)
     const Translation* runningInsert_ = nullptr;
     //! Highest identity value this session handed out per (database, object): a rolled-back
     //! insert keeps its value used, as on the server.
     std::map<std::pair<std::string, std::int64_t>, std::int64_t> identityHandedOut_;
+
+    //! The table that takes explicit identity values (SET IDENTITY_INSERT ... ON): one per
+    //! session at a time.
+    struct IdentityInsert {
+        std::string database;
+        std::int64_t object = 0;
+        std::string table; //!< as created
+    };
+    std::optional<IdentityInsert> identityInsert_;
 
     int tranCount_ = 0;
     bool noCount_ = false;

@@ -3,6 +3,8 @@
 #include "Errors.h"
 #include "runtime/Ascii.h"
 
+#include <array>
+
 namespace tsql {
 
 std::string asciiUpper(std::string text) {
@@ -29,10 +31,16 @@ bool isIdentStart(unsigned char c) {
     return isAsciiLetter(c) || c == '_' || c == '#' || c >= 0x80;
 }
 
-bool isIdentPart(unsigned char c) {
-    return isAsciiLetter(c) || isAsciiDigit(c) || c == '_' || c == '#' || c == '$' || c == '@' ||
-           c >= 0x80;
-}
+//! Bytes that continue an identifier or a variable name, by byte value (a table: every
+//! character of every name of every batch is tested).
+constexpr std::array<bool, 256> kIdentPart = [] {
+    std::array<bool, 256> part{};
+    for (int c = 0; c < 256; ++c)
+        part[static_cast<size_t>(c)] = isAsciiLetter(static_cast<char>(c)) ||
+                                       isAsciiDigit(static_cast<char>(c)) || c == '_' || c == '#' ||
+                                       c == '$' || c == '@' || c >= 0x80;
+    return part;
+}();
 
 class Lexer {
 public:
@@ -72,6 +80,16 @@ private:
             ++column_;
         }
         ++pos_;
+    }
+
+    //! Moves past the name that starts here (no line break can be inside it).
+    void skipName() {
+        size_t end = pos_;
+        while (end < sql_.size() && kIdentPart[static_cast<unsigned char>(sql_[end])])
+            ++end;
+        for (; pos_ < end; ++pos_)
+            if ((static_cast<unsigned char>(sql_[pos_]) & 0xC0) != 0x80)
+                ++column_;
     }
 
     void skipBlanksAndComments() {
@@ -125,10 +143,7 @@ private:
         } else if (c == '@') {
             token.kind = TokenKind::Variable;
             size_t start = pos_;
-            while (peek() == '@')
-                advance();
-            while (pos_ < sql_.size() && isIdentPart(static_cast<unsigned char>(peek())))
-                advance();
+            skipName(); // '@' continues a name, so @@NAME too
             token.text = sql_.substr(start, pos_ - start);
         } else if (c == '0' && (peek(1) == 'x' || peek(1) == 'X')) {
             advance();
@@ -142,8 +157,7 @@ private:
             readNumber(token);
         } else if (isIdentStart(c)) {
             size_t start = pos_;
-            while (pos_ < sql_.size() && isIdentPart(static_cast<unsigned char>(peek())))
-                advance();
+            skipName();
             token.kind = TokenKind::Identifier;
             token.text = sql_.substr(start, pos_ - start);
         } else {

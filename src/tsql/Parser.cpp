@@ -937,11 +937,13 @@ private:
             return statement;
         }
         if (statement->option == "DATEFORMAT" || statement->option == "LANGUAGE" ||
-            statement->option == "IDENTITY_INSERT" || statement->option == "ROWCOUNT" ||
-            statement->option == "DATEFIRST")
+            statement->option == "ROWCOUNT" || statement->option == "DATEFIRST")
             throw unsupported("SET " + statement->option, statement->pos.line, peek().column);
-        while (acceptSymbol(","))
-            parseName();
+        if (statement->option == "IDENTITY_INSERT")
+            statement->target = parseObjectName();
+        else
+            while (acceptSymbol(","))
+                parseName();
         if (acceptWord("ON"))
             statement->flag = true;
         else if (!acceptWord("OFF"))

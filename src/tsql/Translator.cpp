@@ -670,6 +670,15 @@ struct Translator::Impl {
         return predicate(e, scope);
     }
 
+    //! A LIKE pattern known now, without wildcards and trailing blanks: LIKE then means '='
+    //! under the collation (which ignores the trailing blanks of the value, as LIKE does),
+    //! and '=' can search an index.
+    static bool matchesOnlyItself(const Sql& pattern) {
+        return pattern.isStringLiteral && !pattern.slotted &&
+               pattern.literal.find_first_of("%_[") == std::string::npos &&
+               (pattern.literal.empty() || pattern.literal.back() != ' ');
+    }
+
     std::string predicate(const Expr& e, Scope& scope) {
         switch (e.kind) {
         case ExprKind::Exists:
@@ -679,6 +688,9 @@ struct Translator::Impl {
         case ExprKind::Like: {
             Sql value = toText(expr(*e.args[0], scope));
             Sql pattern = toText(expr(*e.args[1], scope));
+            if (e.args.size() == 2 && matchesOnlyItself(pattern))
+                return std::string(e.negated ? "(NOT " : "(") + value.text + " = " + pattern.text +
+                       kCollate + ")";
             std::string call = "tsql_like(" + value.text + ", " + pattern.text;
             if (e.args.size() > 2)
                 call += ", " + expr(*e.args[2], scope).text;
@@ -827,6 +839,7 @@ struct Translator::Impl {
     }
 
     Sql dateArithmetic(const std::string& op, Sql a, Sql b, bool dateA, bool dateB, const Expr& e) {
+        rejectDateOperand(op, a, b, e);
         TypeName datetime = makeType("datetime");
         if (dateA && dateB) {
             if (op == "+")
@@ -850,6 +863,23 @@ struct Translator::Impl {
         }
         std::string amount = op == "-" ? "-(" + days.text + ")" : days.text;
         return {"tsql_datetime_add(" + convertDate(date).text + ", " + amount + ")", datetime};
+    }
+
+    //! A date adds and subtracts only through DATEADD: with a number it is error 206, with
+    //! another date or time error 8117.
+    static void rejectDateOperand(const std::string& op, const Sql& a, const Sql& b,
+                                  const Expr& e) {
+        TypeClass ca = typeClass(a.type), cb = typeClass(b.type);
+        if (ca != TypeClass::Date && cb != TypeClass::Date)
+            return;
+        const Sql& other = ca == TypeClass::Date ? b : a;
+        if (isNumericClass(typeClass(other.type)))
+            throw makeError(206, "Operand type clash: date is incompatible with " + other.type.name,
+                            e.pos.line, e.pos.column);
+        throw makeError(8117,
+                        std::string("Operand data type date is invalid for ") +
+                            (op == "+" ? "add" : "subtract") + " operator.",
+                        e.pos.line, e.pos.column);
     }
 
     Sql convertDate(const Sql& value) {
@@ -1113,14 +1143,30 @@ struct Translator::Impl {
             sql += quoteLiteral(lowerAscii(part.text)) + ", ";
             first = 1;
         }
+        TypeName dateType = makeType("datetime");
         for (size_t i = first; i < e.args.size(); ++i) {
             Sql arg = expr(*e.args[i], scope);
             bool dateArgument = !(fact.name == "DATEADD" && i == 1);
             if (dateArgument && arg.isStringLiteral)
                 arg = convert(arg, makeType("datetime"), Conversion::Implicit, nullptr);
+            if (dateArgument)
+                dateType = arg.type;
             sql += (i > first ? ", " : "") + arg.text;
         }
-        return {sql + ")", typeFromText(fact.result)};
+        sql += ")";
+        if (fact.name == "DATEADD")
+            return dateAddResult(sql, dateType);
+        return {sql, typeFromText(fact.result)};
+    }
+
+    //! DATEADD answers the type of its date argument: a date stays a date, a smalldatetime
+    //! a smalldatetime; anything else is a datetime.
+    Sql dateAddResult(const std::string& sql, const TypeName& dateType) {
+        if (typeClass(dateType) == TypeClass::Date)
+            return {"tsql_date(" + sql + ")", dateType};
+        if (dateType.name == "smalldatetime")
+            return {"tsql_smalldatetime(" + sql + ")", dateType};
+        return {sql, makeType("datetime")};
     }
 
     Sql isNull(const Expr& e, Scope& scope) {
@@ -1131,11 +1177,13 @@ struct Translator::Impl {
         Sql replacement = expr(*e.args[1], scope);
         if (typeClass(value.type) == TypeClass::Null)
             return replacement;
+        // The result has the first argument's type: a longer replacement text is cut to its
+        // length, a number rounded to its scale, a datetime cut to its date. An integer
+        // stands for itself as a float or a decimal and is left as it is.
         TypeClass from = typeClass(replacement.type), to = typeClass(value.type);
-        if (from != to && !(isNumericClass(from) && isNumericClass(to) &&
-                            to != TypeClass::Integer && to != TypeClass::Bit))
-            replacement = convert(replacement, value.type, Conversion::Explicit, nullptr);
-        else if (to == TypeClass::Integer && from != TypeClass::Integer)
+        bool exactAlready = (from == TypeClass::Integer || from == TypeClass::Bit) &&
+                            (to == TypeClass::Float || to == TypeClass::Decimal);
+        if (!exactAlready && !(replacement.type == value.type))
             replacement = convert(replacement, value.type, Conversion::Explicit, nullptr);
         return {"coalesce(" + value.text + ", " + replacement.text + ")", value.type,
                 replacement.nullable};
@@ -1319,7 +1367,8 @@ struct Translator::Impl {
             out.text = toString(value, target, mode, styleSql);
             return out;
         case TypeClass::DateTime:
-            out.text = toDateTime(value, styleSql);
+            out.text = target.name == "smalldatetime" ? toSmalldatetime(value, styleSql)
+                                                      : toDateTime(value, styleSql);
             return out;
         case TypeClass::Date:
             out.text = from == TypeClass::Date ? x : "tsql_date(" + toDateTime(value, "") + ")";
@@ -1416,6 +1465,14 @@ struct Translator::Impl {
         return "tsql_datetime(" + value.text + ")";
     }
 
+    std::string toSmalldatetime(const Sql& value, const std::string& style) {
+        if (value.type.name == "smalldatetime")
+            return value.text;
+        if (value.isStringLiteral && !value.slotted && style.empty())
+            return quoteLiteral(runtime::smalldatetimeFromText(value.literal));
+        return "tsql_smalldatetime(" + toDateTime(value, style) + ")";
+    }
+
     // ---- data statements ------------------------------------------------------------------
 
     const TableMeta& targetTable(const ObjectName& name) {
@@ -1438,23 +1495,24 @@ struct Translator::Impl {
                 const ColumnMeta* column = table.findColumn(name);
                 if (!column)
                     throw throwAt(invalidColumn(name), s.target.pos);
-                if (column->identity)
-                    throw makeError(544,
-                                    "Cannot insert explicit value for identity column in table '" +
-                                        table.name + "' when IDENTITY_INSERT is set to OFF.",
-                                    s.pos.line, s.pos.column);
                 targets.push_back(column);
             }
         }
         std::string columnList;
-        for (const ColumnMeta* column : targets)
+        bool identityGiven = false;
+        for (const ColumnMeta* column : targets) {
             columnList += (columnList.empty() ? "" : ", ") + quoteIdentifier(column->name);
+            identityGiven = identityGiven || column->identity;
+        }
         std::string identityValue;
         if (table.identityColumn >= 0) {
-            const ColumnMeta& identity = table.columns[table.identityColumn];
-            columnList += (columnList.empty() ? "" : ", ") + quoteIdentifier(identity.name);
-            identityValue = "_tsql_identity(" + quoteLiteral(table.schema) + ", " +
-                            std::to_string(table.id) + ")";
+            if (!identityGiven) {
+                const ColumnMeta& identity = table.columns[table.identityColumn];
+                columnList += (columnList.empty() ? "" : ", ") + quoteIdentifier(identity.name);
+                identityValue = "_tsql_identity(" + quoteLiteral(table.schema) + ", " +
+                                std::to_string(table.id) + ", " +
+                                (s.columns.empty() && !s.defaultValues ? "0" : "1") + ")";
+            }
             out.identitySchema = table.schema;
             out.identityObject = table.id;
             out.identitySeed = table.identitySeed;
@@ -1477,8 +1535,7 @@ struct Translator::Impl {
             std::string items;
             for (size_t i = 0; i < columns.size(); ++i) {
                 Sql source{"_ins." + quoteIdentifier(columns[i].name), columns[i].type};
-                items += (i ? ", " : "") +
-                         convert(source, targets[i]->type, Conversion::Store, nullptr).text;
+                items += (i ? ", " : "") + storedValue(source, *targets[i], table);
             }
             if (!identityValue.empty())
                 items += (items.empty() ? "" : ", ") + identityValue;
@@ -1489,13 +1546,19 @@ struct Translator::Impl {
         Scope scope;
         for (size_t r = 0; r < s.rows.size(); ++r) {
             const auto& row = s.rows[r];
+            if (s.columns.empty() && table.identityColumn >= 0 && row.size() == targets.size() + 1)
+                throw makeError(8101,
+                                "An explicit value for the identity column in table '" +
+                                    table.name +
+                                    "' can only be specified when a column list is used and "
+                                    "IDENTITY_INSERT is ON.",
+                                s.pos.line, s.pos.column);
             if (row.size() != targets.size())
                 throw valueCountError(row.size() > targets.size(), s);
             sql += r ? ", (" : "(";
             for (size_t i = 0; i < row.size(); ++i) {
                 Sql value = expr(*row[i], scope);
-                sql += (i ? ", " : "") +
-                       convert(value, targets[i]->type, Conversion::Store, nullptr).text;
+                sql += (i ? ", " : "") + storedValue(value, *targets[i], table);
             }
             if (!identityValue.empty())
                 sql += (row.empty() ? "" : ", ") + identityValue;
@@ -1503,6 +1566,16 @@ struct Translator::Impl {
         }
         out.sql = sql;
         return out;
+    }
+
+    //! An INSERT's value for a column; an identity column's value is checked and recorded
+    //! as it is stored (IDENTITY_INSERT must be on for the table).
+    std::string storedValue(const Sql& value, const ColumnMeta& column, const TableMeta& table) {
+        std::string text = convert(value, column.type, Conversion::Store, nullptr).text;
+        if (!column.identity)
+            return text;
+        return "_tsql_identity_set(" + quoteLiteral(table.schema) + ", " +
+               std::to_string(table.id) + ", " + quoteLiteral(table.name) + ", " + text + ")";
     }
 
     static Error valueCountError(bool moreValues, const Statement& s) {

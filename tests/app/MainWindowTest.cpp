@@ -79,7 +79,11 @@ TEST(MainWindowRoster, FirstShowAndAClickBringTheTurnstileUp) {
     TFDM dm;
     TurnstileService service{dm.mail()};
     TFMain window{service};
+    bool signedIn = false;
+    window.setSignIn([&signedIn] { return signedIn = true; });
     window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&signedIn] { return signedIn; }))
+        << "the start-up runs once the event loop does";
     const QImage failed = DrawTurnstilePicture(TurnstileState::NotConnected, 48, true).toImage();
     const QImage notInUse = DrawTurnstilePicture(TurnstileState::NotInUse, 48, true).toImage();
     EXPECT_EQ(window.picture(3)->pixmap().toImage(), failed);

@@ -1,5 +1,6 @@
-// Runs the built program as a process: the headless run ends cleanly on SIGTERM and SIGINT,
-// and --screenshot writes a picture of the main window.
+// Runs the built program as a process: the command-line sign-in and its refusals, the
+// headless run ending cleanly on SIGTERM and SIGINT, and --screenshot writing a picture of
+// the main window.
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -12,49 +13,8 @@ namespace {
 QProcessEnvironment offscreen() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     return environment;
-}
-
-TEST(ProgramRun, HeadlessRunStopsCleanlyOnSignals) {
-    for (const int signal : {SIGTERM, SIGINT}) {
-        QTemporaryDir home;
-        QProcess program;
-        program.setProcessEnvironment(offscreen());
-        program.start(QStringLiteral(TURNIKE_EXECUTABLE),
-                      {QStringLiteral("--headless"), QStringLiteral("--home"), home.path()});
-        ASSERT_TRUE(program.waitForStarted());
-        EXPECT_FALSE(program.waitForFinished(500)) << "runs until stopped";
-        ::kill(pid_t(program.processId()), signal);
-        ASSERT_TRUE(program.waitForFinished(10000));
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << signal;
-        EXPECT_EQ(program.exitCode(), 0) << signal;
-    }
-}
-
-TEST(ProgramRun, ScreenshotShowsTheMainWindow) {
-    QTemporaryDir home;
-    QFile ini(home.filePath(QStringLiteral("Database.Ini")));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[SQL Server Params]\r\nServer Name=embedded:Data\r\n");
-    ini.close();
-    QProcess creation;
-    creation.start(QStringLiteral(TURNIKE_EXECUTABLE),
-                   {QStringLiteral("--home"), home.path(), QStringLiteral("--create-database"),
-                    QStringLiteral("OTEL")});
-    ASSERT_TRUE(creation.waitForFinished(30000));
-    ASSERT_EQ(creation.exitCode(), 0);
-
-    const QString file = home.filePath(QStringLiteral("main.png"));
-    QProcess program;
-    program.setProcessEnvironment(offscreen());
-    program.start(QStringLiteral(TURNIKE_EXECUTABLE),
-                  {QStringLiteral("--home"), home.path(), QStringLiteral("--screenshot"), file});
-    ASSERT_TRUE(program.waitForFinished(20000));
-    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
-    const QImage picture(file);
-    ASSERT_FALSE(picture.isNull());
-    EXPECT_GT(picture.width(), 300);
-    EXPECT_GT(picture.height(), 200);
 }
 
 TEST(ProgramRun, VersionAndHelpNeedNoWindowSystem) {
@@ -84,33 +44,89 @@ protected:
         ini.write("[SQL Server Params]\r\nServer Name=embedded:Data\r\n");
     }
 
-    int run(const QString& program, const QStringList& arguments, QByteArray* out = nullptr) {
+    struct Run {
+        int exitCode = -1;
+        QByteArray out, err;
+    };
+    Run run(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
         QProcess process;
         process.setProcessEnvironment(offscreen());
         process.start(program, arguments);
+        process.write(input);
+        process.closeWriteChannel();
         EXPECT_TRUE(process.waitForFinished(30000)) << qPrintable(program);
-        if (out)
-            *out = process.readAllStandardOutput();
-        return process.exitCode();
+        return {process.exitCode(), process.readAllStandardOutput(),
+                process.readAllStandardError()};
     }
-    QStringList turnstileKeys() {
-        QByteArray out;
+    Run turnike(QStringList arguments, const QByteArray& input = {}) {
+        arguments << QStringLiteral("--home") << home.path();
+        Run result = run(QStringLiteral(TURNIKE_EXECUTABLE), arguments, input);
+        outputs += result.out + result.err;
+        return result;
+    }
+    void sql(const QString& statement) {
         run(QStringLiteral(SQLCMD_EXECUTABLE),
             {QStringLiteral("-S"),
              QStringLiteral("embedded:") + home.filePath(QStringLiteral("Data")),
-             QStringLiteral("-d"), QStringLiteral("OTEL"), QStringLiteral("-h"),
-             QStringLiteral("-1"), QStringLiteral("-W"), QStringLiteral("-Q"),
-             QStringLiteral("SET NOCOUNT ON SELECT KEYNAME FROM CONFIG WHERE SECTIONSTR='Turnike' "
-                            "ORDER BY CONFIGID")},
-            &out);
+             QStringLiteral("-d"), QStringLiteral("OTEL"), QStringLiteral("-Q"), statement});
+    }
+    void createDatabase() {
+        ASSERT_EQ(turnike({QStringLiteral("--create-database"), QStringLiteral("OTEL")}).exitCode,
+                  0);
+    }
+    //! A database whose supervisor S has the password kPassword.
+    void createDatabaseWithOperator() {
+        createDatabase();
+        giveTheSupervisorAPassword();
+    }
+    void giveTheSupervisorAPassword() {
+        turnike({QStringLiteral("--headless"), QStringLiteral("--user"), QStringLiteral("S")});
+        ASSERT_EQ(turnike({QStringLiteral("--set-password"), QStringLiteral("S"),
+                           QStringLiteral("--password-file"), passwordFile()})
+                      .exitCode,
+                  0);
+    }
+    QString passwordFile() {
+        const QString path = home.filePath(QStringLiteral("password.txt"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(kPassword) + "\n");
+        return path;
+    }
+    QStringList signedIn() {
+        return {QStringLiteral("--user"), QStringLiteral("S"), QStringLiteral("--password-file"),
+                passwordFile()};
+    }
+    static constexpr const char* kPassword = "GIZLI-7319";
+    //! The keys of section "Turnike" a first start of the service stores.
+    static constexpr qsizetype kTurnstileKeys = 40;
+    //! Everything the program wrote, to show that the password is never in it.
+    QByteArray outputs;
+    QStringList turnstileKeys() {
+        const QByteArray out =
+            run(QStringLiteral(SQLCMD_EXECUTABLE),
+                {QStringLiteral("-S"),
+                 QStringLiteral("embedded:") + home.filePath(QStringLiteral("Data")),
+                 QStringLiteral("-d"), QStringLiteral("OTEL"), QStringLiteral("-h"),
+                 QStringLiteral("-1"), QStringLiteral("-W"), QStringLiteral("-Q"),
+                 QStringLiteral(
+                     "SET NOCOUNT ON SELECT KEYNAME FROM CONFIG WHERE SECTIONSTR='Turnike' "
+                     "ORDER BY CONFIGID")},
+                {})
+                .out;
         return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    void startSignedInHeadless(QProcess& program) {
+        program.setProcessEnvironment(offscreen());
+        program.start(
+            QStringLiteral(TURNIKE_EXECUTABLE),
+            QStringList{QStringLiteral("--headless"), QStringLiteral("--home"), home.path()} +
+                signedIn());
     }
     // Runs the service headless until `expectedKeys` keys are stored, then stops it.
     void startHeadlessUntil(qsizetype expectedKeys) {
         QProcess program;
-        program.setProcessEnvironment(offscreen());
-        program.start(QStringLiteral(TURNIKE_EXECUTABLE),
-                      {QStringLiteral("--headless"), QStringLiteral("--home"), home.path()});
+        startSignedInHeadless(program);
         ASSERT_TRUE(program.waitForStarted());
         for (int attempt = 0; attempt < 100 && turnstileKeys().size() < expectedKeys; ++attempt)
             program.waitForFinished(100);
@@ -123,29 +139,110 @@ protected:
 };
 
 TEST_F(ProgramDatabaseRun, CreatedDatabaseGetsEveryTurnstileSettingOnce) {
-    QByteArray out;
-    ASSERT_EQ(run(QStringLiteral(TURNIKE_EXECUTABLE),
-                  {QStringLiteral("--home"), home.path(), QStringLiteral("--create-database"),
-                   QStringLiteral("OTEL")},
-                  &out),
-              0);
-    EXPECT_EQ(QString::fromUtf8(out).trimmed(), QStringLiteral("Veritabanı oluşturuldu: OTEL"));
+    const Run created = turnike({QStringLiteral("--create-database"), QStringLiteral("OTEL")});
+    ASSERT_EQ(created.exitCode, 0);
+    EXPECT_EQ(QString::fromUtf8(created.out).trimmed(),
+              QStringLiteral("Veritabanı oluşturuldu: OTEL"));
     EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("Data/OTEL.sqlite"))));
+    giveTheSupervisorAPassword();
 
     // The run-wide keys, the reconnect delay and three keys per turnstile of the roster.
-    startHeadlessUntil(40);
+    startHeadlessUntil(kTurnstileKeys);
     const QStringList keys = turnstileKeys();
-    EXPECT_EQ(keys.size(), 40);
+    EXPECT_EQ(keys.size(), kTurnstileKeys);
     EXPECT_TRUE(
         keys.contains(QStringLiteral("Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)")));
     EXPECT_TRUE(keys.contains(QStringLiteral("Tarama Suresi sn")));
     EXPECT_FALSE(keys.contains(QStringLiteral("Kapi Sinyal Suresi"))) << "type 3 only";
 
-    EXPECT_NE(run(QStringLiteral(TURNIKE_EXECUTABLE),
-                  {QStringLiteral("--home"), home.path(), QStringLiteral("--create-database"),
-                   QStringLiteral("OTEL")}),
-              0)
+    EXPECT_NE(turnike({QStringLiteral("--create-database"), QStringLiteral("OTEL")}).exitCode, 0)
         << "an existing database is refused";
+}
+
+TEST_F(ProgramDatabaseRun, HeadlessSignInRefusalsEndTheProgramBeforeAnyTurnstile) {
+    createDatabase();
+    const QStringList keysBefore = turnstileKeys();
+    const Run first =
+        turnike({QStringLiteral("--headless"), QStringLiteral("--user"), QStringLiteral("S")});
+    EXPECT_NE(first.exitCode, 0);
+    EXPECT_TRUE(first.err.contains("As the first User Code \"S\" Added!")) << first.err.constData();
+    EXPECT_TRUE(first.err.contains("--set-password S --password-file")) << first.err.constData();
+    EXPECT_EQ(turnstileKeys(), keysBefore) << "no setting of the service was read";
+
+    const Run stored = turnike({QStringLiteral("--set-password"), QStringLiteral("S"),
+                                QStringLiteral("--password-file"), passwordFile()});
+    EXPECT_EQ(stored.exitCode, 0) << stored.err.constData();
+    EXPECT_EQ(QString::fromUtf8(stored.out).trimmed(), QStringLiteral("Şifre kaydedildi: S"));
+
+    sql(QStringLiteral("INSERT INTO [USER] (KODU,ADI,YGRUBU,GRUBU,PASIF) VALUES "
+                       "('KAPALI','Kapali',0,'GENEL',1)"));
+    ASSERT_EQ(turnike({QStringLiteral("--set-password"), QStringLiteral("KAPALI")}, "kapali-1\n")
+                  .exitCode,
+              0);
+    struct {
+        QStringList arguments;
+        QByteArray input;
+        const char* message;
+    } refused[] = {
+        {{QStringLiteral("--user"), QStringLiteral("S")}, "YANLIS\n", "Wrong User Password !"},
+        {{QStringLiteral("--user"), QStringLiteral("GENEL")}, "", "Wrong User Code !"},
+        {{QStringLiteral("--user"), QStringLiteral("KAPALI")},
+         "kapali-1\n",
+         "Kullanıcının Sisteme Girişi Kapatılmış"},
+        {{QStringLiteral("--user"), QStringLiteral("S"), QStringLiteral("--password-file"),
+          home.filePath(QStringLiteral("yok.txt"))},
+         "",
+         "cannot read the password file"},
+        {{}, "", "--headless needs --user CODE"},
+    };
+    for (const auto& c : refused) {
+        const Run result =
+            turnike(QStringList{QStringLiteral("--headless")} + c.arguments, c.input);
+        EXPECT_NE(result.exitCode, 0) << c.message;
+        EXPECT_TRUE(result.err.contains(c.message)) << c.message << ": " << result.err.constData();
+    }
+    EXPECT_EQ(turnstileKeys(), keysBefore) << "no setting of the service was read";
+    EXPECT_FALSE(outputs.contains(kPassword));
+    EXPECT_FALSE(outputs.contains("YANLIS"));
+    EXPECT_FALSE(outputs.contains("kapali-1"));
+}
+
+TEST_F(ProgramDatabaseRun, SignedInHeadlessRunStopsCleanlyOnSignals) {
+    createDatabaseWithOperator();
+    for (const int signal : {SIGTERM, SIGINT}) {
+        QProcess program;
+        startSignedInHeadless(program);
+        ASSERT_TRUE(program.waitForStarted());
+        EXPECT_FALSE(program.waitForFinished(1500)) << "runs until stopped";
+        ::kill(pid_t(program.processId()), signal);
+        ASSERT_TRUE(program.waitForFinished(10000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(program.exitCode(), 0) << signal;
+        const QByteArray output = program.readAllStandardOutput() + program.readAllStandardError();
+        EXPECT_FALSE(output.contains(kPassword)) << signal;
+    }
+    EXPECT_EQ(turnstileKeys().size(), kTurnstileKeys) << "the service started after the sign-in";
+    const QByteArray access =
+        run(QStringLiteral(SQLCMD_EXECUTABLE),
+            {QStringLiteral("-S"),
+             QStringLiteral("embedded:") + home.filePath(QStringLiteral("Data")),
+             QStringLiteral("-d"), QStringLiteral("OTEL"), QStringLiteral("-h"),
+             QStringLiteral("-1"), QStringLiteral("-W"), QStringLiteral("-Q"),
+             QStringLiteral("SET NOCOUNT ON SELECT STATU FROM ERISIM E JOIN [USER] U ON "
+                            "U.USERID=E.USERID WHERE U.KODU='S'")})
+            .out;
+    EXPECT_EQ(access.trimmed(), QByteArray("A"));
+}
+
+TEST_F(ProgramDatabaseRun, ScreenshotShowsTheMainWindowAfterTheSignIn) {
+    createDatabaseWithOperator();
+    const QString file = home.filePath(QStringLiteral("main.png"));
+    const Run shot = turnike(QStringList{QStringLiteral("--screenshot"), file} + signedIn());
+    EXPECT_EQ(shot.exitCode, 0) << shot.err.constData();
+    const QImage picture(file);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GT(picture.width(), 300);
+    EXPECT_GT(picture.height(), 200);
 }
 
 } // namespace

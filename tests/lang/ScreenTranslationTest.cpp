@@ -343,7 +343,11 @@ TEST_F(ScreenTranslationTest, TheMainWindowFollowsTheSessionLanguageAtSignIn) {
     TurnstileService service(dm.mail());
     TFMain window(service);
     service.SessionScreens = {&window, FSDM};
+    bool signedIn = false;
+    window.setSignIn([&signedIn] { return signedIn = true; }); // the session language is set
     window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&signedIn] { return signedIn; }))
+        << "the start-up runs once the event loop does";
 
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Vestara Turnstile Service"));
     auto* system = window.findChild<QMenu*>(QStringLiteral("Ayarlar1"));

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -265,6 +266,20 @@ TEST_F(SessionTest, TwoSessionsWritingAtOnceWithSchemaChangesApplyEachStatementO
 //! A bulk load sends many long texts of one-off shapes; the session lets go of their parses
 //! and statements as they pile up, and what it keeps (a stored function, a repeated query)
 //! goes on answering between them.
+//! A text seen for the first time runs from an entry kept for one batch only: a batch of the
+//! same layout started from a result callback, while the first still runs, must not take it.
+TEST_F(SessionTest, BatchRunFromAResultCallbackLeavesTheRunningBatchItsLiterals) {
+    auto session = open("");
+    std::vector<std::string> seen;
+    std::function<void(tsql::StatementResult &&)> collect = [&](tsql::StatementResult&& r) {
+        seen.push_back(std::get<std::string>(r.rows.at(0).at(0)));
+        if (seen.size() == 1)
+            session->execute("SELECT 'p' AS A\r\nSELECT 'q' AS B", collect);
+    };
+    session->execute("SELECT 'x' AS A\r\nSELECT 'y' AS B", collect);
+    EXPECT_EQ(seen, (std::vector<std::string>{"x", "p", "q", "y"}));
+}
+
 TEST_F(SessionTest, BulkLoadOfLongOneOffBatchesKeepsEveryRowAndTheRepeatedQueries) {
     auto session = open("");
     session->execute("CREATE DATABASE D");

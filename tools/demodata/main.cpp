@@ -5,6 +5,7 @@
 #include "data/Globals.h"
 #include "db/Connection.h"
 #include "db/Error.h"
+#include "demodata/DemoOperator.h"
 #include "demodata/FacilityGenerator.h"
 
 #include <QCommandLineParser>
@@ -62,6 +63,17 @@ void writeCards(const QString& path, const QString& list) {
     file.write(list.toUtf8());
 }
 
+// The demo operator's password goes into a file only its owner reads, for --password-file.
+void addDemoOperator(db::Connection& facility, const QString& home, QTextStream& out) {
+    const QString path = QDir(home).filePath(QStringLiteral("DemoPassword.txt"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw std::runtime_error(("cannot write " + path).toStdString());
+    file.write(demodata::addDemoOperator(facility).toUtf8() + '\n');
+    out << "Demo operator " << demodata::DemoOperatorCode << ", password in " << path << '\n';
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -84,7 +96,9 @@ int main(int argc, char* argv[]) {
           QStringLiteral("SPA")},
          {QStringLiteral("cards"),
           QStringLiteral("Where to write the example cards (default DIR/DemoCards.txt)."),
-          QStringLiteral("FILE")}});
+          QStringLiteral("FILE")},
+         {QStringLiteral("operator-only"),
+          QStringLiteral("Only (re)create the demo operator and its password file.")}});
     args.process(app);
     if (!args.isSet(QStringLiteral("home"))) {
         err << "turnike-demodata: --home DIR is required\n";
@@ -96,6 +110,9 @@ int main(int argc, char* argv[]) {
         SetProgramFolder(home);
         LoadConnectionSettings();
         db::Connection facility = openDatabase(home, QString());
+        addDemoOperator(facility, home, out);
+        if (args.isSet(QStringLiteral("operator-only")))
+            return 0;
         db::Connection spa = openDatabase(home, options.spaDatabase);
         QElapsedTimer clock;
         clock.start();

@@ -4,11 +4,11 @@
 
 namespace tsql::runtime {
 
-inline bool isAsciiDigit(char c) {
+constexpr bool isAsciiDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-inline bool isAsciiLetter(char c) {
+constexpr bool isAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 

@@ -524,6 +524,12 @@ DateTime dateTimeFromClock(std::chrono::sys_time<std::chrono::milliseconds> loca
                                   RangeError::Arithmetic);
 }
 
+DateTime roundToMinute(DateTime value) {
+    constexpr std::int64_t ticksPerMinute = 60 * kTicksPerSecond;
+    const std::int64_t minutes = floorDiv(value.totalTicks() + ticksPerMinute / 2, ticksPerMinute);
+    return dateTimeFromTotalTicks(minutes * ticksPerMinute, RangeError::Arithmetic);
+}
+
 std::string formatStorage(DateTime value) {
     return formatPattern(partsOf(value), "Y-M-D h:n:s.f");
 }

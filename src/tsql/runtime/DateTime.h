@@ -62,6 +62,9 @@ double dateTimeToDays(DateTime value);
 
 DateTime dateTimeFromClock(std::chrono::sys_time<std::chrono::milliseconds> localNow);
 
+//! CAST(value AS smalldatetime): the nearest minute, 29.998 seconds or less rounding down.
+DateTime roundToMinute(DateTime value);
+
 //! "YYYY-MM-DD hh:mm:ss.mmm"
 std::string formatStorage(DateTime value);
 //! "YYYY-MM-DD"

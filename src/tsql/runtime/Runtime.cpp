@@ -101,6 +101,10 @@ void sqlDate(Call& c) {
     c.result(formatDate(c.dateTime(0)));
 }
 
+void sqlSmalldatetime(Call& c) {
+    c.result(formatStorage(roundToMinute(c.dateTime(0))));
+}
+
 void sqlDatetimeAdd(Call& c) {
     const double ticks = std::round(c.real(1) * double(kTicksPerDay));
     const double limit = double(kMaxDays - kMinDays + 1) * double(kTicksPerDay);
@@ -454,6 +458,7 @@ constexpr Function kFunctions[] = {
     {"tsql_datetime", 1, sqlDatetime, kAll},
     {"tsql_datetime_style", 2, sqlDatetimeStyle, kAll},
     {"tsql_date", 1, sqlDate, kAll},
+    {"tsql_smalldatetime", 1, sqlSmalldatetime, kAll},
     {"tsql_datetime_add", 2, sqlDatetimeAdd, kAll},
     {"tsql_datetime_float", 1, sqlDatetimeFloat, kAll},
     {"tsql_dateadd", 3, sqlDateadd, kAll},
@@ -589,6 +594,10 @@ std::string datetimeFromText(std::string_view text) {
 
 std::string datetimeFromText(std::string_view text, int style) {
     return formatStorage(parseDateTime(text, dateOrderOfStyle(style)));
+}
+
+std::string smalldatetimeFromText(std::string_view text) {
+    return formatStorage(roundToMinute(parseDateTime(text)));
 }
 
 std::string datetimeFromDays(double days) {

@@ -44,6 +44,8 @@
 //       style: 9809 "The style <n> is not supported for conversions from varchar to
 //       datetime."
 //   tsql_date(x) -> date             CAST(x AS date) of a datetime argument: 'YYYY-MM-DD'.
+//   tsql_smalldatetime(x) -> datetime   CAST(x AS smalldatetime) of a datetime argument: the
+//       nearest minute (29.998 seconds or less round down), in the datetime storage form.
 //   tsql_getdate() -> datetime       GETDATE(): the registered clock, rounded to ticks.
 //   tsql_datetime_add(dt, days) -> datetime   dt + days and dt - days (pass -days): days may
 //       be fractional (0.5 = 12 hours). Out of range: 517 "Adding a value to a 'datetime'
@@ -193,6 +195,10 @@ std::string datetimeFromText(std::string_view text);
 
 //! CONVERT(datetime, text, style) at translation time. Throws tsql::Error 241/242/9809.
 std::string datetimeFromText(std::string_view text, int style);
+
+//! CAST(text AS smalldatetime) at translation time: the storage form, rounded to the minute.
+//! Throws tsql::Error 241/242.
+std::string smalldatetimeFromText(std::string_view text);
 
 //! CAST(days AS datetime): days since 1900-01-01. Throws tsql::Error 8115.
 std::string datetimeFromDays(double days);

@@ -1,0 +1,6 @@
+#include "access/Session.h"
+
+SessionValues& Session() {
+    static SessionValues session;
+    return session;
+}
