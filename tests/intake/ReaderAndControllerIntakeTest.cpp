@@ -86,10 +86,10 @@ TEST_F(ReaderIntake, AHotelCardOfTheTurnstileRoomGoesThroughTheBalanceCheck) {
     start();
     reader.command(QStringLiteral("card 123456"));
     ASSERT_TRUE(waitForMessages(4));
-    EXPECT_EQ(
-        messagesSince(),
-        (QStringList{"1. Turnike > Kart No: 123456", "1. Turnike : 123456 nolu kart tanımlı",
-                     "123456 nolu kart bakiye 1000 Urun Fiyat: 0", "123456 nolu kart CIKIS YAPTI."}));
+    EXPECT_EQ(messagesSince(),
+              (QStringList{"1. Turnike > Kart No: 123456", "1. Turnike : 123456 nolu kart tanımlı",
+                           "123456 nolu kart bakiye 1000 Urun Fiyat: 0",
+                           "123456 nolu kart CIKIS YAPTI."}));
     EXPECT_TRUE(reader.waitForRecord(QStringLiteral("unlock 40")));
     EXPECT_EQ(unlocks(), QStringList{"unlock 40"});
     EXPECT_EQ(sent(QStringLiteral("SELECT * FROM REZKISI WHERE KNO=")),
