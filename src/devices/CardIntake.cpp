@@ -142,9 +142,14 @@ void CardIntake::post(std::function<void()> event) {
 void CardIntake::CardRead(QTcpSocket* Sender) {
     const Clock::time_point arrived = Clock::now();
     const int turnstile = Sender->property("Tag").toInt();
-    if (!framers_.contains(Sender)) {
+    // A new connection starts with an empty buffer.
+    if (!watched_.contains(Sender)) {
+        watched_.insert(Sender);
         connect(Sender, &QTcpSocket::connected, this, [this, Sender] { framers_.remove(Sender); });
-        connect(Sender, &QObject::destroyed, this, [this, Sender] { framers_.remove(Sender); });
+        connect(Sender, &QObject::destroyed, this, [this, Sender] {
+            framers_.remove(Sender);
+            watched_.remove(Sender);
+        });
     }
     SocketReportFramer& framer = framers_[Sender];
     const QList<QByteArray> reports = framer.append(Sender->readAll());
@@ -503,10 +508,11 @@ void CardIntake::openDoor(int turnstile, int door) {
                               Settings().DoorSignalTime, 0, "");
 }
 
+// Each controller's poll is an event of its own: an error ends that poll only.
 void CardIntake::pollControllers() {
     for (int i = 1; i <= TurnstileCount; ++i)
         if (isActive(i) && links_.TurnstileConnected.at(i))
-            ZKTEco_KartKontrol(i);
+            RunEvent([this, i] { ZKTEco_KartKontrol(i); });
 }
 
 // ---- the tick ----

@@ -24,6 +24,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <chrono>
@@ -104,6 +105,7 @@ private:
     bool handling_ = false;
     bool tickPending_ = false;
     QHash<QTcpSocket*, SocketReportFramer> framers_;
+    QSet<QTcpSocket*> watched_;
 
     struct LastRead {
         QString card;
