@@ -20,6 +20,7 @@ PACKAGES=(
   libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-aiosmtpd
+  libxlsxwriter-dev python3-openpyxl
 )
 
 as_root() {

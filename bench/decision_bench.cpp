@@ -633,9 +633,14 @@ int main(int argc, char** argv) {
     TimingReporter reporter(TimingReporter::Clock::Wall);
     reporter.onFinish = printPercentiles;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printQueryPlans(facility().hand, "query plans of the guest look-up, by hand and as written:",
-                    {GuestFind, "SELECT * FROM REZKISI WHERE KNO IN (SELECT KNO FROM RES WHERE "
-                                "DURUM = 'I') AND MKARTNO = '1'"});
+    printQueryPlans(facility().hand,
+                    "query plans of the guest look-up, by hand, as written and as the engine "
+                    "runs it (the IN as a probe of the view per person):",
+                    {GuestFind,
+                     "SELECT * FROM REZKISI WHERE KNO IN (SELECT KNO FROM RES WHERE "
+                     "DURUM = 'I') AND MKARTNO = '1'",
+                     "SELECT * FROM REZKISI WHERE EXISTS (SELECT 1 FROM (SELECT KNO FROM RES "
+                     "WHERE DURUM = 'I') AS CIN WHERE REZKISI.KNO = CIN.KNO) AND MKARTNO = '1'"});
     benchmark::Shutdown();
     return 0;
 }

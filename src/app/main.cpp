@@ -2,11 +2,13 @@
 // and the main window (or, with --headless, the service alone), and runs the event loop.
 #include "access/PasswordChange.h"
 #include "app/CommandLine.h"
+#include "app/Screenshot.h"
 #include "app/SignIn.h"
 #include "app/StopSignals.h"
 #include "app/TFDM.h"
 #include "app/TFMain.h"
 #include "app/TurnstileService.h"
+#include "data/ConnectionSettings.h"
 #include "data/DatabaseCreation.h"
 #include "data/Globals.h"
 #include "data/HeadlessUiHost.h"
@@ -14,6 +16,7 @@
 #include "data/TFSDM.h"
 #include "lang/ScreenTranslationFilter.h"
 #include "ui/QtUiHost.h"
+#include "ui/TFConfig.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -76,16 +79,7 @@ int runHeadless(TurnstileService& service, const CommandLine& options) {
     return QCoreApplication::exec();
 }
 
-void saveScreenshotThenQuit(TFMain& window, const QString& file) {
-    QTimer::singleShot(0, &window, [&window, file] {
-        const bool saved = window.grab().save(file);
-        if (!saved)
-            std::fprintf(stderr, "Cannot save the screenshot to %s\n", qUtf8Printable(file));
-        QCoreApplication::exit(saved ? 0 : 1);
-    });
-}
-
-int runWindowed(TurnstileService& service, const CommandLine& options) {
+int runWindowed(TurnstileService& service, const CommandLine& options, Screenshot* screenshot) {
     ScreenTranslationFilter translation;
     TFMain window(service);
     service.SessionScreens.prepend(&window);
@@ -93,10 +87,13 @@ int runWindowed(TurnstileService& service, const CommandLine& options) {
         window.setSignIn(SignInWithDialog);
     else
         window.setSignIn([&options] { return signInFromCommandLine(options); });
+    QObject::connect(&window, &TFMain::configurationRequested, &window,
+                     [&window] { RunEvent([&window] { OpenConfigurationEditor(&window); }); });
+    if (screenshot)
+        screenshot->setMainWindow(&window);
     window.show();
-    if (!options.screenshot.isEmpty())
-        saveScreenshotThenQuit(window, options.screenshot);
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    return screenshot ? screenshot->exitCode() : status;
 }
 
 // Installs the operator's host for the run and removes it at the end.
@@ -140,11 +137,21 @@ int main(int argc, char** argv) {
     TFSDM sdm;
     if (!options.createDatabase.isEmpty())
         return runCreateDatabase(options.createDatabase);
+    std::unique_ptr<Screenshot> screenshot;
+    if (!windowless && !options.screenshot.isEmpty())
+        screenshot = std::make_unique<Screenshot>(options.screenshot);
     RunEvent([&sdm] { sdm.DataModuleCreate(); });
+    if (screenshot && screenshot->taken())
+        return screenshot->exitCode();
+    if (!DatabaseSettingsComplete()) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(MissingDatabaseSettingsMessage()));
+        return 1;
+    }
     if (!options.setPassword.isEmpty())
         return runSetPassword(options);
     TFDM dm;
     TurnstileService service(dm.mail());
     service.SessionScreens = {&sdm, &dm};
-    return options.headless ? runHeadless(service, options) : runWindowed(service, options);
+    return options.headless ? runHeadless(service, options)
+                            : runWindowed(service, options, screenshot.get());
 }

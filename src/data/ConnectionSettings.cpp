@@ -5,6 +5,7 @@
 #include "data/ParamStore.h"
 #include "data/PasswordCodec.h"
 #include "data/TVestaraDB.h"
+#include "data/UiHost.h"
 #include "db/ConnectionString.h"
 
 #include <QDir>
@@ -98,6 +99,21 @@ bool ConfigureConnection(TVestaraDB& connection, const QString& database) {
     return !connection.ConnectionString.isEmpty();
 }
 
+namespace {
+
+bool configureMain(TVestaraDB& connection) {
+    LoadConnectionSettings();
+    const ConnectionSettings& s = CurrentConnectionSettings();
+    return ConfigureConnection(connection,
+                               s.selectedDatabase.isEmpty() ? s.databaseName : s.selectedDatabase);
+}
+
+// The database dialog is offered once per run: a refusal is not asked again at every
+// statement that follows.
+bool askedForSettings = false;
+
+} // namespace
+
 void PrepareMainConnection(TVestaraDB& connection) {
     const ConnectionSettings& s = CurrentConnectionSettings();
     if (!s.explicitConnectionString.isEmpty()) {
@@ -105,10 +121,42 @@ void PrepareMainConnection(TVestaraDB& connection) {
         connection.ConnectionString = s.explicitConnectionString;
         return;
     }
+    if (configureMain(connection))
+        return;
+    if (!std::exchange(askedForSettings, true) && UiHost::current().askDatabaseSettings() &&
+        configureMain(connection))
+        return;
+    throw db::Error(MissingDatabaseSettingsMessage(), QStringLiteral("08001"), 0);
+}
+
+bool DatabaseSettingsComplete() {
     LoadConnectionSettings();
-    const QString target = s.selectedDatabase.isEmpty() ? s.databaseName : s.selectedDatabase;
-    if (!ConfigureConnection(connection, target))
-        throw db::Error(QStringLiteral("Veritabanı bağlantı bilgileri eksik (Database.Ini: "
-                                       "Server Name, Login Name, Database Name)."),
-                        QStringLiteral("08001"), 0);
+    return !BuildConnectionString().isEmpty();
+}
+
+QString MissingDatabaseSettingsMessage() {
+    return QStringLiteral(
+               "Veritabanı bağlantı bilgileri eksik: %1 dosyasının [SQL Server Params] bölümüne "
+               "\"Server Name\" (sunucu, gömülü veritabanı için embedded:Data), \"Login Name\" ve "
+               "\"Database Name\" yazılmalı. Yeni bir veritabanı için: turnike --home <klasör> "
+               "--create-database <ad>")
+        .arg(ProgramPath(QStringLiteral("Database.Ini")));
+}
+
+QString StorableConnectionString(const QString& connectionString) {
+    const db::ConnectionString parsed = db::ConnectionString::parse(connectionString);
+    return QStringLiteral("Provider=") + parsed.provider() + QStringLiteral(";User ID=") +
+           parsed.userId() + QStringLiteral(";Persist Security Info=False;Initial Catalog=") +
+           parsed.initialCatalog() + QStringLiteral(";Data Source=") + parsed.dataSource();
+}
+
+QString CompanyConnectionString(const QString& stored) {
+    const db::ConnectionString parsed = db::ConnectionString::parse(stored);
+    if (parsed.contains(QStringLiteral("Password")))
+        return stored;
+    LoadConnectionSettings();
+    return QStringLiteral("Provider=") + parsed.provider() + QStringLiteral(";User ID=") +
+           parsed.userId() + CurrentConnectionSettings().passwordClause +
+           QStringLiteral("Initial Catalog=") + parsed.initialCatalog() +
+           QStringLiteral(";Data Source=") + parsed.dataSource();
 }

@@ -42,6 +42,18 @@ QString BuildConnectionString(const QString& database = QString());
 //! not empty.
 bool ConfigureConnection(TVestaraDB& connection, const QString& database);
 //! The before-connect rule of the main connection: the explicit connection string when one
-//! was chosen, else the configured (or selected) database. Throws db::Error when no
-//! connection string can be composed.
+//! was chosen, else the configured (or selected) database. When no connection string can be
+//! composed the operator is asked once per run for the settings (the database dialog);
+//! without them it throws db::Error with MissingDatabaseSettingsMessage().
 void PrepareMainConnection(TVestaraDB& connection);
+//! True when Database.Ini names a server, a login and a database.
+bool DatabaseSettingsComplete();
+//! What to set in Database.Ini, and how to create a database, when the settings are missing.
+QString MissingDatabaseSettingsMessage();
+
+//! A connection string as stored in the shared company list: everything but the password,
+//! which stays in the workstation's settings.
+QString StorableConnectionString(const QString& connectionString);
+//! A stored company connection string made ready to connect: the workstation's own password
+//! added when the text carries none.
+QString CompanyConnectionString(const QString& stored);

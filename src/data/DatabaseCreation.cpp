@@ -8,7 +8,6 @@
 #include "data/SqlText.h"
 #include "data/TFSDM.h"
 #include "data/UiHost.h"
-#include "db/ConnectionString.h"
 #include "sql/SchemaScripts.h"
 
 namespace {
@@ -45,22 +44,13 @@ void ensureDatabase(TVestaraDB& server, const QString& name, const QString& scri
     runScript(database, script);
 }
 
-// The company's connection string as stored in the shared company list: everything but the
-// password, which stays in the workstation's settings and is never stored in a table.
-QString storableConnectionString(const QString& connectionString) {
-    const db::ConnectionString parsed = db::ConnectionString::parse(connectionString);
-    return QStringLiteral("Provider=") + parsed.provider() + QStringLiteral(";User ID=") +
-           parsed.userId() + QStringLiteral(";Persist Security Info=False;Initial Catalog=") +
-           parsed.initialCatalog() + QStringLiteral(";Data Source=") + parsed.dataSource();
-}
-
 void registerCompany(TVestaraDB& db, const QString& name, const QString& version,
                      const QString& module) {
     db.Execute(QStringLiteral("IF (SELECT COUNT(*) FROM master.dbo.SYSDATABASES WHERE "
                               "name='RORARARAVU')=1 \r INSERT INTO RORARARAVU.DBO.SIRKETLER "
                               "(SIRKETADI,SIRKETCS,KVDVERSION,MODUL) VALUES (") +
                SqlQuote(name) + QLatin1Char(',') +
-               SqlQuote(storableConnectionString(db.ConnectionString)) + QLatin1Char(',') +
+               SqlQuote(StorableConnectionString(db.ConnectionString)) + QLatin1Char(',') +
                version + QLatin1Char(',') + module + QLatin1Char(')'));
 }
 

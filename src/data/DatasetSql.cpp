@@ -81,6 +81,10 @@ QString binaryLiteral(const QVariant& value) {
     return bytes.isEmpty() ? QStringLiteral("0x") : QStringLiteral("0x") + bytes.toHex().toUpper();
 }
 
+bool isDateValue(const QVariant& value) {
+    return value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime;
+}
+
 } // namespace
 
 bool SameFieldValue(const QVariant& a, const QVariant& b) {
@@ -88,6 +92,8 @@ bool SameFieldValue(const QVariant& a, const QVariant& b) {
         return a.isNull() == b.isNull();
     if (a.typeId() == b.typeId())
         return a == b;
+    if (isDateValue(a) && isDateValue(b))
+        return a.toDateTime() == b.toDateTime();
     return a.toString() == b.toString();
 }
 

@@ -13,7 +13,8 @@
 //! The message of a value that does not convert to its column's type.
 extern const QString kMultiStepError;
 
-//! True when both values are NULL or both are equal (a number equals its own text).
+//! True when both values are NULL or both are equal (a number equals its own text, a date
+//! the date-time of its midnight).
 bool SameFieldValue(const QVariant& a, const QVariant& b);
 
 //! "[" + name + "]" with every "]" doubled.

@@ -61,6 +61,8 @@ Qt::ItemFlags DatasetTableModel::flags(const QModelIndex& index) const {
 bool DatasetTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
         return false;
+    if (!postEachEdit_)
+        return assign(index, value);
     try {
         dataset_->setRecNo(index.row() + 1);
         dataset_->Edit();
@@ -71,6 +73,21 @@ bool DatasetTableModel::setData(const QModelIndex& index, const QVariant& value,
         dataset_->Cancel();
     } catch (const std::exception& error) {
         dataset_->Cancel();
+        UiHost::current().showException(error);
+    }
+    return false;
+}
+
+bool DatasetTableModel::assign(const QModelIndex& index, const QVariant& value) {
+    try {
+        if (dataset_->RecNo() != index.row() + 1)
+            dataset_->setRecNo(index.row() + 1);
+        dataset_->Edit();
+        dataset_->Fields(index.column())->SetValue(value);
+        emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
+        return true;
+    } catch (const Abort&) {
+    } catch (const std::exception& error) {
         UiHost::current().showException(error);
     }
     return false;

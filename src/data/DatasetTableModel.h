@@ -24,10 +24,17 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     //! Moves to the row, edits, assigns and posts. A refusal (Abort) answers false; any other
     //! error cancels the edit, goes to the application's error display and answers false.
+    //! Without post-each-edit the row stays in edit for its owner to post (moving to another
+    //! row posts it); then an error leaves the row as it is.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    //! Whether each cell edit is posted at once (the default).
+    void setPostEachEdit(bool post) { postEachEdit_ = post; }
 
 private:
     void reset();
+    bool assign(const QModelIndex& index, const QVariant& value);
 
     QPointer<TDDSet> dataset_;
+    bool postEachEdit_ = true;
 };

@@ -38,6 +38,10 @@ public:
     //! The application's general error display for an exception that ended an event.
     virtual void showException(const std::exception& error) = 0;
 
+    //! Asks the operator for the database settings the main connection lacks (the database
+    //! dialog); true when settings were stored. Without windows nobody can answer: false.
+    virtual bool askDatabaseSettings() { return false; }
+
     //! The host the program runs with. Never null: a headless host until one is installed.
     static UiHost& current();
     //! Installs `host` (not owned; it must outlive its use). Null restores the default.

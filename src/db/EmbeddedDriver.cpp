@@ -72,9 +72,9 @@ QVariant toVariant(tsql::Value&& value, ValueKind kind) {
                 }
             } else if constexpr (std::is_same_v<T, std::string>) {
                 QString text = QString::fromStdString(v);
-                if (kind == ValueKind::DateTime) {
+                if (kind == ValueKind::DateTime || kind == ValueKind::Date) {
                     if (const QDateTime dt = parseDateTime(text); dt.isValid())
-                        return dt;
+                        return kind == ValueKind::Date ? QVariant(dt.date()) : QVariant(dt);
                 }
                 return text.isNull() ? QString(QLatin1String("")) : text;
             } else {
@@ -88,9 +88,10 @@ Column toColumn(const tsql::ColumnInfo& info) {
     Column c;
     c.name = QString::fromStdString(info.name);
     c.typeName = QString::fromStdString(info.typeName);
-    c.size = info.size;
     c.precision = info.precision;
     c.scale = info.scale;
+    // The engine gives every decimal 9 bytes and a uniqueidentifier none.
+    c.size = columnSize(c.typeName, info.size, c.precision);
     c.nullable = info.nullable;
     return c;
 }

@@ -142,18 +142,13 @@ QString tsqlTypeName(const QString& driverTypeName, SQLSMALLINT sqlType) {
     return QStringLiteral("nvarchar");
 }
 
+// ODBC's column size is the precision of a decimal and the length of text and binary types.
 void describeSize(Column& column, qint64 size, int digits) {
-    const ValueKind kind = valueKind(column.typeName);
-    if (column.typeName == QLatin1String("decimal") ||
-        column.typeName == QLatin1String("numeric")) {
+    if (isDecimalType(column.typeName)) {
         column.precision = int(size);
         column.scale = digits;
-        column.size = int(size);
-    } else if (const int fixed = fixedByteSize(column.typeName); fixed > 0) {
-        column.size = fixed;
-    } else if (kind == ValueKind::Text || kind == ValueKind::Binary) {
-        column.size = int(std::min<qint64>(size, std::numeric_limits<int>::max()));
     }
+    column.size = columnSize(column.typeName, size, column.precision);
 }
 
 using Check = std::function<void(SQLRETURN)>;
@@ -218,6 +213,12 @@ QVariant readValue(SQLHSTMT stmt, SQLUSMALLINT column, ValueKind kind, const Che
         return QDateTime(QDate(ts.year, ts.month, ts.day),
                          QTime(ts.hour, ts.minute, ts.second, int(ts.fraction / 1000000)),
                          Qt::LocalTime);
+    }
+    case ValueKind::Date: {
+        SQL_DATE_STRUCT date{};
+        if (!readFixed(stmt, column, SQL_C_TYPE_DATE, date, check))
+            return {};
+        return QDate(date.year, date.month, date.day);
     }
     case ValueKind::Binary:
         return readLong<SQLCHAR>(stmt, column, SQL_C_BINARY, check);
@@ -384,6 +385,8 @@ QString OdbcDriver::infoText(SQLUSMALLINT infoType) const {
 }
 
 void OdbcDriver::run(const QString& batch, const std::function<void(Result&&)>& onResult) {
+    if (batch.trimmed().isEmpty())
+        return; // nothing to run; the driver manager would refuse an empty text (HY090)
     const Handle stmt(SQL_HANDLE_STMT, dbc_->get());
     if (commandTimeout_ > 0) {
         check(SQLSetStmtAttrW(stmt.get(), SQL_ATTR_QUERY_TIMEOUT,

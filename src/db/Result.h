@@ -21,8 +21,8 @@ struct Column {
 //!
 //! Values by T-SQL type: NULL is a null QVariant; int, bigint, smallint, tinyint as qint64;
 //! bit as bool; float, real, decimal, numeric, money as double; character types as QString;
-//! datetime, smalldatetime and date as QDateTime in local time with milliseconds; binary
-//! types as QByteArray.
+//! datetime, smalldatetime and datetime2 as QDateTime in local time with milliseconds; date
+//! as QDate; binary types as QByteArray.
 class Result {
 public:
     Result() = default;

@@ -2,6 +2,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <limits>
+
 namespace db {
 
 namespace {
@@ -27,7 +30,7 @@ constexpr TypeInfo kTypes[] = {
     {"datetime", ValueKind::DateTime, 8},
     {"smalldatetime", ValueKind::DateTime, 4},
     {"datetime2", ValueKind::DateTime, 8},
-    {"date", ValueKind::DateTime, 3},
+    {"date", ValueKind::Date, 3},
     {"time", ValueKind::Text, 5},
     {"char", ValueKind::Text, 0},
     {"varchar", ValueKind::Text, 0},
@@ -49,6 +52,15 @@ const TypeInfo* find(const QString& typeName) {
     return nullptr;
 }
 
+// The storage size of a decimal / numeric of `precision` digits.
+int decimalByteSize(int precision) {
+    if (precision <= 9)
+        return 5;
+    if (precision <= 19)
+        return 9;
+    return precision <= 28 ? 13 : 17;
+}
+
 } // namespace
 
 bool isTsqlType(const QString& typeName) {
@@ -63,6 +75,22 @@ ValueKind valueKind(const QString& typeName) {
 int fixedByteSize(const QString& typeName) {
     const TypeInfo* t = find(typeName);
     return t ? t->byteSize : 0;
+}
+
+bool isDecimalType(const QString& typeName) {
+    return typeName.compare(QLatin1String("decimal"), Qt::CaseInsensitive) == 0 ||
+           typeName.compare(QLatin1String("numeric"), Qt::CaseInsensitive) == 0;
+}
+
+int columnSize(const QString& typeName, qint64 declaredLength, int precision) {
+    if (isDecimalType(typeName))
+        return decimalByteSize(precision > 0 ? precision : 18); // 18: T-SQL's default
+    if (const int fixed = fixedByteSize(typeName); fixed > 0)
+        return fixed;
+    const ValueKind kind = valueKind(typeName);
+    if (kind != ValueKind::Text && kind != ValueKind::Binary)
+        return 0;
+    return int(std::clamp<qint64>(declaredLength, -1, std::numeric_limits<int>::max()));
 }
 
 QDateTime parseDateTime(const QString& text) {

@@ -42,6 +42,10 @@ struct Source {
     std::vector<OutputColumn> columns;
 };
 
+//! What a search condition's UNKNOWN means: in a filter (WHERE, ON, HAVING) it rejects the row
+//! as FALSE does; as a value (NOT, CASE, IF, a select item) it stays apart from FALSE.
+enum class Truth { Filter, Value };
+
 struct Scope {
     std::vector<Source> sources;
     Scope* outer = nullptr;
@@ -190,6 +194,7 @@ struct Translator::Impl {
     std::map<std::string, int> parameterIndex;
     std::string defaultSchema = "main";
     int derivedCounter = 0;
+    int semiJoinCounter = 0;
 
     explicit Impl(TranslatorHost& h) : host(h), defaultSchema(h.defaultSchema()) {}
 
@@ -257,21 +262,21 @@ struct Translator::Impl {
 
     // ---- FROM -----------------------------------------------------------------------------
 
-    Source bindTable(const TableRef& ref, std::string& sql) {
+    //! Binds one FROM item; its SQLite alias is its exposed name after `hiddenPrefix`.
+    Source bindTable(const TableRef& ref, std::string& sql, const std::string& hiddenPrefix = "") {
         Source source;
         source.alias = ref.alias;
         if (ref.subquery) {
-            Scope inner;
             auto [text, columns] = query(*ref.subquery, nullptr, true);
             source.name = ref.alias;
-            source.sqlAlias = ref.alias;
+            source.sqlAlias = hiddenPrefix + ref.alias;
             source.columns = std::move(columns);
             sql = "(" + text + ") AS " + quoteIdentifier(ref.alias);
             return source;
         }
         const TableMeta& table = requireTable(ref.name);
         source.name = table.name;
-        source.sqlAlias = ref.alias.empty() ? table.name : ref.alias;
+        source.sqlAlias = hiddenPrefix + exposedName(source);
         if (table.kind == 'V') {
             const Statement& view = host.parsedDefinition(table.definition);
             std::string saved = defaultSchema;
@@ -289,11 +294,18 @@ struct Translator::Impl {
         return source;
     }
 
-    std::string fromClause(const std::vector<TableRef>& from, Scope& scope) {
+    static const std::string& exposedName(const Source& source) {
+        return source.alias.empty() ? source.name : source.alias;
+    }
+
+    //! The FROM items bound into `scope`; `hiddenPrefix` renames them in SQLite's text, so that
+    //! they hide no name of an outer query that the text uses.
+    std::string fromClause(const std::vector<TableRef>& from, Scope& scope,
+                           const std::string& hiddenPrefix = "") {
         std::string sql;
         for (const TableRef& ref : from) {
             std::string itemSql;
-            Source source = bindTable(ref, itemSql);
+            Source source = bindTable(ref, itemSql, hiddenPrefix);
             checkDuplicateAlias(scope, source, ref);
             scope.sources.push_back(std::move(source));
             switch (ref.join) {
@@ -317,16 +329,17 @@ struct Translator::Impl {
                 break;
             }
             if (ref.on)
-                sql += " ON " + condition(*ref.on, scope);
+                sql += " ON " + condition(*ref.on, scope, Truth::Filter);
         }
         return sql;
     }
 
     void checkDuplicateAlias(const Scope& scope, const Source& source, const TableRef& ref) {
         for (const Source& other : scope.sources)
-            if (sameName(other.sqlAlias, source.sqlAlias))
+            if (sameName(exposedName(other), exposedName(source)))
                 throw makeError(1013,
-                                "The objects \"" + other.sqlAlias + "\" and \"" + source.sqlAlias +
+                                "The objects \"" + exposedName(other) + "\" and \"" +
+                                    exposedName(source) +
                                     "\" in the FROM clause have the same exposed names. Use "
                                     "correlation names to distinguish them.",
                                 ref.pos.line, ref.pos.column);
@@ -402,14 +415,14 @@ struct Translator::Impl {
         if (!fromSql.empty())
             sql += " FROM " + fromSql;
         if (select.where)
-            sql += " WHERE " + condition(*select.where, scope);
+            sql += " WHERE " + condition(*select.where, scope, Truth::Filter);
         if (!select.groupBy.empty()) {
             sql += " GROUP BY ";
             for (size_t i = 0; i < select.groupBy.size(); ++i)
                 sql += (i ? ", " : "") + expr(*select.groupBy[i], scope).text;
         }
         if (select.having)
-            sql += " HAVING " + condition(*select.having, scope);
+            sql += " HAVING " + condition(*select.having, scope, Truth::Filter);
         if (!select.unionNext && !orderBy.empty())
             sql += orderByClause(orderBy, scope, columns, itemAliases);
         if (select.top)
@@ -660,14 +673,15 @@ struct Translator::Impl {
         throw unsupported("expression", e.pos.line, e.pos.column);
     }
 
-    //! A search condition (WHERE, ON, HAVING, IF, WHILE, CASE WHEN).
-    std::string condition(const Expr& e, Scope& scope) {
+    //! A search condition (WHERE, ON, HAVING, IF, WHILE, CASE WHEN). Under AND and OR a part
+    //! keeps the condition's `truth`; under NOT UNKNOWN and FALSE differ again.
+    std::string condition(const Expr& e, Scope& scope, Truth truth = Truth::Value) {
         if (e.kind == ExprKind::Binary_ && (e.text == "AND" || e.text == "OR"))
-            return "(" + condition(*e.args[0], scope) + " " + e.text + " " +
-                   condition(*e.args[1], scope) + ")";
+            return "(" + condition(*e.args[0], scope, truth) + " " + e.text + " " +
+                   condition(*e.args[1], scope, truth) + ")";
         if (e.kind == ExprKind::Unary && e.text == "NOT")
             return "(NOT " + condition(*e.args[0], scope) + ")";
-        return predicate(e, scope);
+        return predicate(e, scope, truth);
     }
 
     //! A LIKE pattern known now, without wildcards and trailing blanks: LIKE then means '='
@@ -679,7 +693,7 @@ struct Translator::Impl {
                (pattern.literal.empty() || pattern.literal.back() != ' ');
     }
 
-    std::string predicate(const Expr& e, Scope& scope) {
+    std::string predicate(const Expr& e, Scope& scope, Truth truth = Truth::Value) {
         switch (e.kind) {
         case ExprKind::Exists:
             return "EXISTS (" + subquerySql(*e.subquery, scope).first + ")";
@@ -718,6 +732,8 @@ struct Translator::Impl {
             return "(" + left.text + collate + (e.negated ? " NOT IN (" : " IN (") + list + "))";
         }
         case ExprKind::InSubquery: {
+            if (truth == Truth::Filter && !e.negated && isSemiJoin(e))
+                return semiJoin(e, scope);
             Sql value = expr(*e.args[0], scope);
             auto [sql, columns] = subquerySql(*e.subquery, scope);
             if (columns.size() != 1)
@@ -732,7 +748,7 @@ struct Translator::Impl {
             if (isComparison(e.text))
                 return comparison(e, scope);
             if (e.text == "AND" || e.text == "OR")
-                return condition(e, scope);
+                return condition(e, scope, truth);
             break;
         case ExprKind::Unary:
             if (e.text == "NOT")
@@ -742,6 +758,53 @@ struct Translator::Impl {
             break;
         }
         throw incorrectSyntaxNear(e.text.empty() ? "expression" : e.text, e.pos.line, e.pos.column);
+    }
+
+    //! `x IN (SELECT y FROM ... [WHERE c])` with one row per FROM row that passes c: x is in
+    //! it exactly when one such row has y = x. Anything that merges, limits or aggregates rows
+    //! (DISTINCT, TOP, GROUP BY, HAVING, an aggregate, UNION) keeps the IN form, as does an x
+    //! with an aggregate, which SQLite does not take from inside a subquery's WHERE.
+    static bool isSemiJoin(const Expr& e) {
+        const Select& s = *e.subquery;
+        return !s.distinct && !s.top && !s.unionNext && s.groupBy.empty() && !s.having &&
+               s.orderBy.empty() && !s.from.empty() && s.items.size() == 1 &&
+               s.items[0].expr->kind != ExprKind::Star && !mayAggregate(*s.items[0].expr) &&
+               !mayAggregate(*e.args[0]);
+    }
+
+    //! An aggregate call, or a subquery that might aggregate over an outer query.
+    static bool mayAggregate(const Expr& e) {
+        if (e.subquery)
+            return true;
+        if (e.kind == ExprKind::Function && e.qualifier.empty()) {
+            const FunctionFact* fact = findFunction(e.text);
+            if (fact && fact->form == FunctionForm::Aggregate)
+                return true;
+        }
+        for (const ExprPtr& arg : e.args)
+            if (arg && mayAggregate(*arg))
+                return true;
+        return false;
+    }
+
+    //! A positive IN in a filter as a correlated EXISTS, so that SQLite probes the subquery's
+    //! tables once per candidate row instead of building the whole list on every execution.
+    //! The comparison is the IN's: x on the left with its COLLATE, y on the right, so affinity
+    //! and collation come out the same. The subquery's items are renamed, so that none hides a
+    //! table that x names.
+    std::string semiJoin(const Expr& e, Scope& scope) {
+        Sql value = expr(*e.args[0], scope);
+        const Select& select = *e.subquery;
+        Scope inner;
+        inner.outer = &scope;
+        std::string hiddenPrefix = "_in" + std::to_string(++semiJoinCounter) + "_";
+        std::string sql = "EXISTS (SELECT 1 FROM " + fromClause(select.from, inner, hiddenPrefix);
+        Sql item = expr(*select.items[0].expr, inner);
+        sql += " WHERE ";
+        if (select.where)
+            sql += condition(*select.where, inner, Truth::Filter) + " AND ";
+        std::string collate = isStringClass(typeClass(value.type)) ? kCollate : "";
+        return sql + "(" + value.text + collate + " = " + item.text + "))";
     }
 
     static bool isComparison(const std::string& op) {
@@ -1637,7 +1700,7 @@ struct Translator::Impl {
 
     // The statement's WHERE condition and the join conditions of its other FROM items.
     std::string changeCondition(const Statement& s, ChangedTable& changed) {
-        std::string where = s.where ? condition(*s.where, changed.scope) : "";
+        std::string where = s.where ? condition(*s.where, changed.scope, Truth::Filter) : "";
         if (!changed.joinConditions.empty())
             where = where.empty() ? changed.joinConditions
                                   : "(" + changed.joinConditions + ") AND " + where;
@@ -1705,7 +1768,7 @@ struct Translator::Impl {
                                       ref.pos.column);
                 sql = itemSql;
                 if (ref.on)
-                    pendingOn.push_back(condition(*ref.on, scope));
+                    pendingOn.push_back(condition(*ref.on, scope, Truth::Filter));
                 first = false;
                 continue;
             }
@@ -1724,10 +1787,10 @@ struct Translator::Impl {
                 break;
             }
             if (ref.on)
-                sql += " ON " + condition(*ref.on, scope);
+                sql += " ON " + condition(*ref.on, scope, Truth::Filter);
         }
         if (targetIndex >= 0 && s.from[targetIndex].on)
-            pendingOn.push_back(condition(*s.from[targetIndex].on, scope));
+            pendingOn.push_back(condition(*s.from[targetIndex].on, scope, Truth::Filter));
         for (const std::string& on : pendingOn)
             joinConditions += (joinConditions.empty() ? "" : " AND ") + on;
         return sql;

@@ -3,6 +3,7 @@
 #include "ui/StatusPanels.h"
 #include "ui/TFBekle.h"
 #include "ui/TFConfirmMsgForm.h"
+#include "ui/TFDYSec.h"
 #include "ui/TFSifreGir.h"
 
 #include <QApplication>
@@ -79,4 +80,9 @@ void QtUiHost::setBusy(bool busy) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else
         QApplication::restoreOverrideCursor();
+}
+
+bool QtUiHost::askDatabaseSettings() {
+    TFDYSec dialog;
+    return dialog.exec() == QDialog::Accepted;
 }

@@ -25,6 +25,8 @@ public:
     void showStatus(const QString& text, int panel) override;
     void setBusy(bool busy) override;
     void showException(const std::exception& error) override;
+    //! The database dialog TFDYSec.
+    bool askDatabaseSettings() override;
 
     //! The wait window while it is shown, else null.
     TFBekle* waitWindow() const { return wait_; }

@@ -246,4 +246,48 @@ TEST_F(ProgramDatabaseRun, ScreenshotShowsTheMainWindowAfterTheSignIn) {
     EXPECT_GT(picture.height(), 200);
 }
 
+TEST_F(ProgramDatabaseRun, ScreenshotOfTheLoginDialogEndsTheRun) {
+    createDatabaseWithOperator();
+    const QString file = home.filePath(QStringLiteral("login.png"));
+    const Run shot = turnike({QStringLiteral("--screenshot"), file});
+    EXPECT_EQ(shot.exitCode, 0) << shot.err.constData();
+    const QImage picture(file);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_LT(picture.height(), 300) << "the login dialog, not the main window";
+}
+
+// A program folder without database settings.
+class FirstStart : public ::testing::Test {
+protected:
+    QTemporaryDir home;
+    QProcess program;
+    void start(const QStringList& arguments) {
+        program.setProcessEnvironment(offscreen());
+        program.start(QStringLiteral(TURNIKE_EXECUTABLE),
+                      arguments + QStringList{QStringLiteral("--home"), home.path()});
+        program.closeWriteChannel();
+        ASSERT_TRUE(program.waitForFinished(30000));
+    }
+};
+
+TEST_F(FirstStart, OpensTheDatabaseDialog) {
+    const QString file = home.filePath(QStringLiteral("first.png"));
+    start({QStringLiteral("--screenshot"), file});
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
+    const QImage picture(file);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_LT(picture.height(), 450) << "the database dialog, not the main window";
+}
+
+TEST_F(FirstStart, HeadlessSaysWhichSettingsToWriteAndHowToCreateADatabase) {
+    start({QStringLiteral("--headless"), QStringLiteral("--user"), QStringLiteral("S")});
+    EXPECT_NE(program.exitCode(), 0);
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("Database.Ini dosyasının [SQL Server Params] "
+                                            "bölümüne \"Server Name\"")))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("\"Login Name\" ve \"Database Name\"")));
+    EXPECT_TRUE(err.contains(QStringLiteral("--create-database")));
+}
+
 } // namespace

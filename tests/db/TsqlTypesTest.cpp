@@ -16,6 +16,7 @@ TEST(TsqlTypes, KindsAndSizesFollowTheTypeName) {
         {"int", db::ValueKind::Integer, 4},    {"BIGINT", db::ValueKind::Integer, 8},
         {"bit", db::ValueKind::Boolean, 1},    {"money", db::ValueKind::Real, 8},
         {"decimal", db::ValueKind::Real, 0},   {"datetime", db::ValueKind::DateTime, 8},
+        {"date", db::ValueKind::Date, 3},      {"DATETIME2", db::ValueKind::DateTime, 8},
         {"nvarchar", db::ValueKind::Text, 0},  {"varbinary", db::ValueKind::Binary, 0},
         {"geography", db::ValueKind::Text, 0},
     };
@@ -26,6 +27,39 @@ TEST(TsqlTypes, KindsAndSizesFollowTheTypeName) {
     }
     EXPECT_FALSE(db::isTsqlType(QStringLiteral("geography")));
     EXPECT_TRUE(db::isTsqlType(QStringLiteral("NVarChar")));
+}
+
+TEST(TsqlTypes, AColumnsSizeIsItsDeclaredLengthOrItsStorageBytes) {
+    struct Case {
+        const char* type;
+        qint64 declaredLength;
+        int precision;
+        int size;
+    };
+    const Case cases[] = {
+        {"decimal", 5, 1, 5},
+        {"decimal", 0, 9, 5},
+        {"numeric", 10, 10, 9},
+        {"decimal", 0, 19, 9},
+        {"decimal", 0, 20, 13},
+        {"decimal", 28, 28, 13},
+        {"decimal", 0, 29, 17},
+        {"decimal", 38, 38, 17},
+        {"decimal", 0, 0, 9},
+        {"uniqueidentifier", 36, 0, 16},
+        {"money", 19, 0, 8},
+        {"int", 10, 0, 4},
+        {"nvarchar", 20, 0, 20},
+        {"varbinary", -1, 0, -1},
+        {"ntext", 1073741823, 0, 1073741823},
+        {"varchar", 5000000000, 0, 2147483647},
+        {"geography", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.declaredLength << " " << c.precision);
+        EXPECT_EQ(db::columnSize(QString::fromLatin1(c.type), c.declaredLength, c.precision),
+                  c.size);
+    }
 }
 
 TEST(TsqlTypes, DateTimeTextIsReadAsLocalTimeWithMilliseconds) {

@@ -107,6 +107,7 @@ TEST(SqlCmdPrinter, ValuesPrintAsSqlcmdPrintsThem) {
         {12.5, column("A", "money"), "12.5000"},
         {QDateTime(QDate(2024, 3, 5), QTime(4, 7, 9, 3)), column("A", "datetime"),
          "2024-03-05 04:07:09.003"},
+        {QDate(2026, 12, 14), column("A", "date"), "2026-12-14"},
         {QByteArray("\x00\xff\x10", 3), column("A", "varbinary", 3), "0x00FF10"},
         {QStringLiteral("Kapı Ğ"), column("A", "nvarchar", 10), "Kapı Ğ"},
     };

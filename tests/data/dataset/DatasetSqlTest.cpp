@@ -35,6 +35,7 @@ TEST_F(DatasetSqlTest, LiteralsFollowTheFieldClass) {
         {FieldType::WideMemo, QStringLiteral("not"), "N'not'"},
         {FieldType::DateTime, QDateTime(QDate(2024, 5, 17), QTime(14, 0, 0, 123)),
          "'2024-05-17T14:00:00.123'"},
+        {FieldType::DateTime, QDate(2024, 5, 17), "'2024-05-17T00:00:00.000'"},
         {FieldType::Blob, QByteArray("\x01\xab", 2), "0x01AB"},
         {FieldType::Guid, QStringLiteral("{6f9619ff-8b86-d011-b42d-00c04fc964ff}"),
          "'{6F9619FF-8B86-D011-B42D-00C04FC964FF}'"},
@@ -83,6 +84,16 @@ TEST_F(DatasetSqlTest, TableNamesAreToldApartFromDerivedTables) {
     EXPECT_EQ(PlainName(QStringLiteral("RORARARAVU.dbo.[SIRKETLER]")),
               QStringLiteral("RORARARAVU.dbo.SIRKETLER"));
     EXPECT_EQ(BracketName(QStringLiteral("A]B")), QStringLiteral("[A]]B]"));
+}
+
+TEST_F(DatasetSqlTest, AFieldValueIsTheSameWhenItMeansTheSame) {
+    const QDate day(2024, 5, 17);
+    EXPECT_TRUE(SameFieldValue(QVariant(day), QDateTime(day, QTime(0, 0))));
+    EXPECT_TRUE(SameFieldValue(QDateTime(day, QTime(0, 0)), QVariant(day)));
+    EXPECT_FALSE(SameFieldValue(QVariant(day), QDateTime(day, QTime(0, 0, 1))));
+    EXPECT_FALSE(SameFieldValue(QVariant(day), QVariant(day.addDays(1))));
+    EXPECT_TRUE(SameFieldValue(qint64(4), QStringLiteral("4")));
+    EXPECT_FALSE(SameFieldValue(QVariant(), QVariant(day)));
 }
 
 TEST_F(DatasetSqlTest, ColumnsGetTheirFieldClass) {
