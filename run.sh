@@ -176,11 +176,58 @@ start_demo_turnstiles() {
     demo_setting "$home" Turnike "$i. Turnike Aktif" 1
   done
   demo_setting "$home" Turnike "Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)" "$type"
+  demo_setting "$home" Turnike "Ayni Kart Okuma Araligi sn" 2
   demo_setting "$home" Turnike "Sistem Yoneticisi Mail Adresi" "bt@otel.example"
   demo_setting "$home" CRMMailServer "Mail Server Host" 127.0.0.1
   demo_setting "$home" CRMMailServer "Mail Server Port" "$((DEMO_PORT_BASE + 25))"
   echo "Alert mails: printed in $home/sim/smtp.log"
 }
+
+# The cards of DemoCards.txt that suit KIND, one per line: each block's heading names the
+# kinds of turnstile its cards are for.
+demo_cards() {
+  local cards="$1" kind="$2" pattern
+  case "$kind" in
+    socket) pattern='socket' ;;
+    reader) pattern='card readers|SPA' ;;
+    controller) pattern='access controllers|SPA' ;;
+    udp) pattern='UDP' ;;
+  esac
+  awk -v pattern="$pattern" '/^[^ ]/ { take = ($0 ~ pattern) } /^  / && take { print $1 }' \
+    "$cards"
+}
+
+# One command to the simulator whose control interface listens on PORT.
+send_demo_command() {
+  local port="$1" command="$2" answer
+  exec 3<> "/dev/tcp/127.0.0.1/$port" || return 0
+  echo "$command" >&3
+  read -r -t 2 answer <&3 || true
+  exec 3>&-
+}
+
+# Presents the suitable example cards at turnstiles 1..4 in turn, one every
+# DEMO_CARD_SECONDS, over and over, so decisions scroll in the operator log.
+present_demo_cards() {
+  local home="$1" kind="$2" card command turnstile=1 cards
+  mapfile -t cards < <(demo_cards "$home/DemoCards.txt" "$kind")
+  [ "${#cards[@]}" -gt 0 ] || return 0
+  sleep "$DEMO_CARD_SECONDS"
+  while true; do
+    for card in "${cards[@]}"; do
+      case "$kind" in
+        socket) command="card $card" ;;
+        reader) [[ "$card" =~ ^[0-9]+$ ]] || continue; command="card $card" ;;
+        controller) command="swipe $card 1" ;;
+        udp) command="card 1 $card" ;;
+      esac
+      send_demo_command "$((DEMO_PORT_BASE + 100 + turnstile))" "$command"
+      turnstile=$((turnstile % 4 + 1))
+      sleep "$DEMO_CARD_SECONDS"
+    done
+  done
+}
+DEMO_CARD_SECONDS="${TURNIKE_DEMO_CARD_SECONDS:-3}"
 
 run_demo() {
   local home="$BUILD/demo-home" kind="${1:-socket}"
@@ -189,6 +236,9 @@ run_demo() {
   local sign_in=(--user DEMO --password-file "$home/DemoPassword.txt")
   trap stop_demo_processes EXIT
   start_demo_turnstiles "$home" "$kind"
+  present_demo_cards "$home" "$kind" &
+  DEMO_PIDS+=("$!")
+  echo "The cards of $home/DemoCards.txt are presented every $DEMO_CARD_SECONDS s."
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display: running headless (Ctrl+C stops)."
     "$BUILD/bin/turnike" --home "$home" --headless "${sign_in[@]}" "$@" || true

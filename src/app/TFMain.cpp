@@ -66,6 +66,7 @@ void TFMain::buildPanel() {
         image->setPixmap(LoadTurnstilePicture(service_.links().turnstileState(number)));
         image->installEventFilter(this);
         row->addWidget(image);
+        row->addWidget(buildTimeLabel(panel, number));
     }
     row->addStretch(1);
     auto* test = new QToolButton(panel);
@@ -74,6 +75,24 @@ void TFMain::buildPanel() {
     connect(test, &QToolButton::clicked, this, &TFMain::SpeedButton1Click);
     row->addWidget(test);
     centralWidget()->layout()->addWidget(panel);
+}
+
+// Beside each picture: how long its turnstile took from a card to the answer, last and 95th
+// percentile of the recent cards.
+QLabel* TFMain::buildTimeLabel(QWidget* panel, int number) {
+    auto* label = new QLabel(panel);
+    label->setObjectName(QStringLiteral("lblTimeT") + QString::number(number));
+    label->setToolTip(QString::number(number) +
+                      QStringLiteral(". Turnike: karttan yanıta geçen süre (son kart, son "
+                                     "kartların %95'i)"));
+    QFont small = label->font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    label->setFont(small);
+    connect(&service_.intake(), &CardIntake::decisionTimed, label, [this, label, number](int n) {
+        if (n == number)
+            label->setText(service_.intake().decisionTimes(number).text());
+    });
+    return label;
 }
 
 void TFMain::buildLogPage() {

@@ -72,6 +72,7 @@ private:
     void buildLogPage();
     void buildStatusBar();
     void buildMenu();
+    QLabel* buildTimeLabel(QWidget* panel, int number);
     //! The test button: decides the test card at turnstile 1, recording the pass as a real
     //! card would, and tells the operator the answer.
     void SpeedButton1Click();

@@ -2,6 +2,7 @@
 
 #include "app/StartupPreparation.h"
 #include "data/Globals.h"
+#include "data/Messages.h"
 #include "decision/TurnstileSettings.h"
 #include "lang/SessionTranslation.h"
 
@@ -9,6 +10,9 @@ TurnstileService::TurnstileService(AlertMail& mail, QObject* parent)
     : QObject(parent), links_(*this, log_, mail) {
     timer_.setObjectName(QStringLiteral("Timer1"));
     timer_.setInterval(DesignTimerInterval);
+    links_.setIntake(&intake_);
+    connect(&timer_, &QTimer::timeout, this,
+            [this] { RunEvent([this] { intake_.Timer1Timer(); }); });
 }
 
 void TurnstileService::StartUp() {

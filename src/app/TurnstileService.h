@@ -6,6 +6,7 @@
 #pragma once
 
 #include "decision/CardDecisions.h"
+#include "devices/CardIntake.h"
 #include "devices/TurnstileLinks.h"
 #include "log/OperatorLog.h"
 
@@ -47,6 +48,8 @@ public:
 
     //! The turnstiles' links, states and pictures; the service owns their components.
     TurnstileLinks& links() { return links_; }
+    //! Where the links' cards go, and the polling tick's work.
+    CardIntake& intake() { return intake_; }
 
 private:
     void startSession();
@@ -56,4 +59,5 @@ private:
     CardDecisions decisions_{[this](const QString& line) { LogaYaz(line); }};
     QTimer timer_;
     TurnstileLinks links_;
+    CardIntake intake_{*this, links_, decisions_, log_};
 };

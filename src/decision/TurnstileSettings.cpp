@@ -55,6 +55,12 @@ int reconnectDelaySeconds(const QString& text) {
     return int(std::clamp<qlonglong>(seconds, 0, MaxReconnectDelaySeconds));
 }
 
+int repeatedReadSeconds(const QString& text) {
+    bool isNumber = false;
+    const qlonglong seconds = text.toLongLong(&isNumber);
+    return isNumber ? int(std::clamp<qlonglong>(seconds, 0, MaxRepeatedReadSeconds)) : 0;
+}
+
 bool setsUpTimer(const QString& type) {
     return type == ConnectionTypes::Reader || type == ConnectionTypes::Socket ||
            type == ConnectionTypes::Controller || type == ConnectionTypes::Udp;
@@ -116,6 +122,8 @@ void ReadConnectionTypeSettings(TurnstileSettings& s,
     }
     if (setsUpTimer(type))
         s.ScanPeriod = read(QStringLiteral("Tarama Suresi sn"), scanPeriodDefault(type));
+    s.RepeatedReadSeconds = repeatedReadSeconds(
+        read(QStringLiteral("Ayni Kart Okuma Araligi sn"), QStringLiteral("0")));
     if (linksCanDrop(type))
         s.ReconnectDelaySeconds =
             reconnectDelaySeconds(read(QStringLiteral("Otomatik Yeniden Baglanma sn"),

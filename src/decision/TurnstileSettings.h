@@ -40,6 +40,9 @@ struct TurnstileSettings {
     //! "Otomatik Yeniden Baglanma sn": seconds after which a turnstile whose link failed or
     //! dropped is connected again; 0 leaves it to a click. Types "1" to "3" only.
     int ReconnectDelaySeconds = 0;
+    //! "Ayni Kart Okuma Araligi sn": a card read again at the same turnstile within this many
+    //! seconds is a repeated read, neither decided nor answered again; 0 (the default) is off.
+    int RepeatedReadSeconds = 0;
     QString TurnstileRoomKno; //!< the turnstile room's reservation number; empty until found
 };
 
@@ -57,13 +60,15 @@ void ReadRunSettings(TurnstileSettings& settings);
 //! Step 3's reads: the keys of the connection type (for type "3" its product codes, card
 //! types, door signal time, debug and let-everyone-pass keys, then `loadControllerLibrary`),
 //! "Tarama Suresi sn" with the type's default and, for the types whose links can drop ("1"
-//! to "3"), "Otomatik Yeniden Baglanma sn" (default "30"; no number gives 30, a negative
-//! number 0, at most MaxReconnectDelaySeconds). The timer is the caller's.
+//! to "3"), "Ayni Kart Okuma Araligi sn" (default "0"; no number or a negative one gives 0,
+//! at most MaxRepeatedReadSeconds), "Otomatik Yeniden Baglanma sn" (default "30"; no number gives
+//! 30, a negative number 0, at most MaxReconnectDelaySeconds). The timer is the caller's.
 void ReadConnectionTypeSettings(TurnstileSettings& settings,
                                 const std::function<void()>& loadControllerLibrary);
 
 inline constexpr int DefaultReconnectDelaySeconds = 30;
 inline constexpr int MaxReconnectDelaySeconds = 3600;
+inline constexpr int MaxRepeatedReadSeconds = 3600;
 inline constexpr int MinPollingIntervalMs = 10;
 inline constexpr int MaxPollingIntervalMs = 3600 * 1000;
 

@@ -99,7 +99,7 @@ protected:
     }
     static constexpr const char* kPassword = "GIZLI-7319";
     //! The keys of section "Turnike" a first start of the service stores.
-    static constexpr qsizetype kTurnstileKeys = 40;
+    static constexpr qsizetype kTurnstileKeys = 41;
     //! Everything the program wrote, to show that the password is never in it.
     QByteArray outputs;
     QStringList turnstileKeys() {
@@ -146,7 +146,8 @@ TEST_F(ProgramDatabaseRun, CreatedDatabaseGetsEveryTurnstileSettingOnce) {
     EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("Data/OTEL.sqlite"))));
     giveTheSupervisorAPassword();
 
-    // The run-wide keys, the reconnect delay and three keys per turnstile of the roster.
+    // The run-wide keys, the repeated-read window, the reconnect delay and three keys per
+    // turnstile of the roster.
     startHeadlessUntil(kTurnstileKeys);
     const QStringList keys = turnstileKeys();
     EXPECT_EQ(keys.size(), kTurnstileKeys);

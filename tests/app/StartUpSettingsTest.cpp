@@ -84,11 +84,13 @@ QStringList rosterKeys() {
 TEST_F(StartUpSettingsTest, FirstStartCreatesEveryKeyWithItsDefaultAndASecondStartInsertsNothing) {
     service.StartUp();
     EXPECT_EQ(storedKeys(), CommonKeys +
-                                QStringList({"Tarama Suresi sn", "Otomatik Yeniden Baglanma sn"}) +
+                                QStringList({"Tarama Suresi sn", "Ayni Kart Okuma Araligi sn",
+                                             "Otomatik Yeniden Baglanma sn"}) +
                                 rosterKeys());
     EXPECT_EQ(storedValue(QStringLiteral("3. Turnike Ip Adresi")), QStringLiteral("192.168.1.203"));
     EXPECT_EQ(storedValue(QStringLiteral("3. Turnike Port Numarasi")), QStringLiteral("4370"));
     EXPECT_EQ(storedValue(QStringLiteral("3. Turnike Aktif")), QStringLiteral("0"));
+    EXPECT_EQ(storedValue(QStringLiteral("Ayni Kart Okuma Araligi sn")), QStringLiteral("0"));
     EXPECT_EQ(storedValue(QStringLiteral("Otomatik Yeniden Baglanma sn")), QStringLiteral("30"));
     EXPECT_EQ(storedValue(QStringLiteral("Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)")),
               QStringLiteral("2"));

@@ -1,0 +1,116 @@
+// The card intake of the four kinds of turnstile: the socket turnstile's reports
+// (CardRead, TurnikeAc), the card reader's card events (KartKontrol), the UDP turnstile's
+// datagrams (UDPKartKontrol) and the access controller's real-time log (ZKTEco_KartKontrol),
+// with the polling tick that keeps readers, socket turnstiles and controllers talking
+// (Timer1Timer). Each card is logged, judged by the card decisions and answered.
+//
+// One card at a time, in order of arrival: a decision may wait on the database or on a
+// message box, whose event loop delivers further reads, datagrams and ticks meanwhile. These
+// are taken in at once (a socket's bytes are framed, a reader's card number is read) and
+// handled after the card being decided, in the order they came, each once and as an event
+// of its own.
+//
+// Outside input (card numbers, datagrams, real-time log fields) reaches statements only as
+// quoted literals or as numbers checked first. A write that records a pass (SPA visit row,
+// exit update) comes before the open; when it fails the turnstile stays shut and the
+// failure is logged and reported.
+//
+// Thread affinity: UI thread only.
+#pragma once
+
+#include "devices/DecisionTimes.h"
+#include "devices/SocketReport.h"
+#include "devices/TurnstileIntake.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <array>
+#include <chrono>
+#include <deque>
+#include <functional>
+
+class CardDecisions;
+class OperatorLog;
+class QTcpSocket;
+class QUdpSocket;
+class TCZKEM;
+class TurnstileLinks;
+
+class CardIntake : public QObject, public TurnstileIntake {
+    Q_OBJECT
+public:
+    using Clock = std::chrono::steady_clock;
+
+    //! `components` owns the per-turnstile components of `links`; all four must outlive the
+    //! intake.
+    CardIntake(QObject& components, TurnstileLinks& links, CardDecisions& decisions,
+               OperatorLog& log);
+
+    void CardRead(QTcpSocket* Sender) override;
+    void UDPKartKontrol(const QByteArray& AData, QUdpSocket* ABinding) override;
+    void KartKontrol(QObject* ASender, int CardNumber) override;
+
+    //! Sends the open command to socket turnstile `TurnikeId` when `GecisDurum`, and logs
+    //! whether it opened.
+    void TurnikeAc(int TurnikeId, bool GecisDurum);
+    //! Reads controller `TurnikeId`'s real-time log once and serves the card in it.
+    void ZKTEco_KartKontrol(int TurnikeId);
+    //! The polling tick of the connection type.
+    void Timer1Timer();
+
+    //! The arrival-to-answer times of turnstile `number` (1..5).
+    const DecisionTimes& decisionTimes(int number) const { return times_.at(number); }
+
+signals:
+    //! Turnstile `number` answered a card; its times changed.
+    void decisionTimed(int number);
+
+private:
+    void post(std::function<void()> event);
+
+    void handleReport(QTcpSocket* socket, int turnstile, const QByteArray& report,
+                      Clock::time_point arrived);
+    void handleReaderCard(TCZKEM* reader, int turnstile, const QString& card,
+                          Clock::time_point arrived);
+    bool admitSpaMember(int turnstile, const QString& card, const QString& direction);
+    bool admitHotelCard(int turnstile, const QString& card, const QString& kind);
+    void handleDatagram(const QByteArray& data, QUdpSocket* binding, Clock::time_point arrived);
+    void answerDatagram(int turnstile, const QString& direction);
+    void serveControllerCard(int turnstile, const QString& card, const QString& door,
+                             Clock::time_point arrived);
+    void serveHotelDoor(int turnstile, int door, const QString& card, const QString& doorType);
+    void serveSpaDoor(int turnstile, int door, const QString& card, const QString& doorType);
+    void openDoor(int turnstile, int door);
+
+    void pollReaders();
+    void pollSockets();
+    void pollControllers();
+
+    //! Runs a statement that records a pass on the main connection; false (logged and
+    //! reported) when it fails.
+    bool recordPass(int turnstile, const QString& card, const QString& sql);
+    //! True when `card` was read at `turnstile` within the repeated-read window; logs it.
+    bool isRepeatedRead(int turnstile, const QString& card);
+    void timed(int turnstile, Clock::time_point arrived);
+    void log(const QString& line);
+
+    QObject& components_;
+    TurnstileLinks& links_;
+    CardDecisions& decisions_;
+    OperatorLog& log_;
+
+    std::deque<std::function<void()>> pending_;
+    bool handling_ = false;
+    bool tickPending_ = false;
+    QHash<QTcpSocket*, SocketReportFramer> framers_;
+    QSet<QTcpSocket*> watched_;
+
+    struct LastRead {
+        QString card;
+        Clock::time_point at;
+    };
+    std::array<LastRead, 6> lastReads_;
+    std::array<DecisionTimes, 6> times_;
+};
