@@ -376,7 +376,13 @@ void CardIntake::ZKTEco_KartKontrol(int TurnikeId) {
     if (!library.GetRTLog)
         return;
     QByteArray buffer(RealTimeLog::BufferSize, '\0');
-    library.GetRTLog(links_.TurnstileHandle.at(TurnikeId), buffer.data(), int(buffer.size()));
+    const int answer =
+        library.GetRTLog(links_.TurnstileHandle.at(TurnikeId), buffer.data(), int(buffer.size()));
+    if (answer < 0) {
+        // A negative answer: the controller cannot be reached any more.
+        links_.LinkLost(TurnikeId);
+        return;
+    }
     const RealTimeLog rtlog = RealTimeLog::parse(buffer);
     if (isOn(QStringLiteral("Debug Mod Aktif")))
         log(rtlog.text);

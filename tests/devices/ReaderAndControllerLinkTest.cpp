@@ -149,8 +149,8 @@ TEST_F(ControllerLinkTest, AControllerFoundDeadByItsPollIsReconnectedByItself) {
     char buffer[256] = {};
     ASSERT_LT(links().pullLibrary().GetRTLog(first, buffer, sizeof buffer), 0);
     const qsizetype mark = messages().size();
-    links().LinkLost(2);
-    links().LinkLost(2);
+    service.intake().ZKTEco_KartKontrol(2);
+    service.intake().ZKTEco_KartKontrol(2);
     EXPECT_EQ(messagesSince(mark), QStringList({"2. Turnike <127.0.0.1> Bağlantı koptu."}));
     EXPECT_EQ(links().turnstileState(2), State::NotConnected);
     ASSERT_TRUE(waitFor([&] { return links().turnstileState(2) == State::Connected; }));
