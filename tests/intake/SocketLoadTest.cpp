@@ -128,7 +128,7 @@ protected:
         for (const auto& turnstile : turnstiles)
             EXPECT_TRUE(turnstile->waitForRecord(QStringLiteral("connected")));
         QObject::connect(&service.log(), &OperatorLog::changed, &service, [this] {
-            if (service.log().lines().value(0).contains(QLatin1String("****TURNİKE ")))
+            if (service.log().lines().value(0).contains(QStringLiteral("****TURNİKE ")))
                 ++decided;
         });
     }
