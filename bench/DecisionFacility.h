@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -45,20 +46,35 @@ inline std::map<std::string, std::vector<double>>& samples() {
     static std::map<std::string, std::vector<double>> all;
     return all;
 }
+//! The microseconds of processor time the process spent in every timed call, per benchmark:
+//! on a busy machine the wall time also holds the time others' work took the core.
+inline std::map<std::string, std::vector<double>>& cpuSamples() {
+    static std::map<std::string, std::vector<double>> all;
+    return all;
+}
+
+inline double processCpuMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
+}
 
 //! Runs `call` once per iteration, timing each call on its own; `prepare` runs before each
 //! call, untimed.
 template <typename Call, typename Prepare>
 void timeEachCall(benchmark::State& state, const char* name, Call call, Prepare prepare) {
     std::vector<double>& times = samples()[name];
+    std::vector<double>& cpuTimes = cpuSamples()[name];
     std::size_t i = 0;
     for (auto _ : state) {
         state.PauseTiming();
         prepare(i);
         state.ResumeTiming();
+        const double cpuStart = processCpuMicroseconds();
         const auto start = std::chrono::steady_clock::now();
         const bool passed = call(i++);
         const auto end = std::chrono::steady_clock::now();
+        cpuTimes.push_back(processCpuMicroseconds() - cpuStart);
         times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
         if (!passed) {
             state.SkipWithError("a decision that should pass was refused");
@@ -452,26 +468,31 @@ inline double perSecond(const std::vector<double>& values) {
 }
 
 //! For each kind, the 50th, 95th and 99th percentile and the calls per second of the calls
-//! timed as "Engine<kind>" and as "Hand<kind>", with the ratios engine / hand.
+//! timed as "Engine<kind>" and as "Hand<kind>", with the ratios engine / hand: of the wall
+//! time, then of the processor time.
 inline void printPercentiles(std::initializer_list<const char*> kinds) {
-    std::printf("\nper decision, microseconds (wall time of each call), and decisions per "
-                "second:\n");
-    std::printf("  %-12s %8s %8s %8s %8s   %8s %8s %8s %8s   %s\n", "kind", "p50", "p95", "p99",
-                "per s", "hand p50", "hand p95", "hand p99", "per s", "engine/hand p50, p95");
-    for (const char* kind : kinds) {
-        const std::vector<double> engine = samples()[std::string("Engine") + kind];
-        const std::vector<double> hand = samples()[std::string("Hand") + kind];
-        if (engine.empty())
-            continue;
-        std::printf("  %-12s %8.1f %8.1f %8.1f %8.0f", kind, percentile(engine, 50),
-                    percentile(engine, 95), percentile(engine, 99), perSecond(engine));
-        if (hand.empty()) {
-            std::printf("   %8s %8s %8s %8s\n", "-", "-", "-", "-");
-            continue;
+    const auto table = [&](const char* title, std::map<std::string, std::vector<double>>& timings) {
+        std::printf("\nper decision, microseconds (%s of each call), and decisions per second:\n",
+                    title);
+        std::printf("  %-12s %8s %8s %8s %8s   %8s %8s %8s %8s   %s\n", "kind", "p50", "p95", "p99",
+                    "per s", "hand p50", "hand p95", "hand p99", "per s", "engine/hand p50, p95");
+        for (const char* kind : kinds) {
+            const std::vector<double> engine = timings[std::string("Engine") + kind];
+            const std::vector<double> hand = timings[std::string("Hand") + kind];
+            if (engine.empty())
+                continue;
+            std::printf("  %-12s %8.1f %8.1f %8.1f %8.0f", kind, percentile(engine, 50),
+                        percentile(engine, 95), percentile(engine, 99), perSecond(engine));
+            if (hand.empty()) {
+                std::printf("   %8s %8s %8s %8s\n", "-", "-", "-", "-");
+                continue;
+            }
+            std::printf("   %8.1f %8.1f %8.1f %8.0f   %5.2f, %5.2f\n", percentile(hand, 50),
+                        percentile(hand, 95), percentile(hand, 99), perSecond(hand),
+                        percentile(engine, 50) / percentile(hand, 50),
+                        percentile(engine, 95) / percentile(hand, 95));
         }
-        std::printf("   %8.1f %8.1f %8.1f %8.0f   %5.2f, %5.2f\n", percentile(hand, 50),
-                    percentile(hand, 95), percentile(hand, 99), perSecond(hand),
-                    percentile(engine, 50) / percentile(hand, 50),
-                    percentile(engine, 95) / percentile(hand, 95));
-    }
+    };
+    table("wall time", samples());
+    table("processor time of the process", cpuSamples());
 }

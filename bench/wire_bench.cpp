@@ -11,9 +11,11 @@
 //
 // Everything runs in one thread pinned to one core: the service's event loop runs while the
 // turnstile waits for the answer. At the end the 50th, 95th and 99th percentile of each kind
-// and the decisions per second are printed with the ratio service / hand, and the load
-// average. TURNIKE_WIRE_BENCH_SCALE picks another generator scale ("small" or a person count)
-// for a quick run.
+// and the decisions per second are printed with the ratio service / hand, of the wall time and
+// of the processor time the process spent (what the wall time holds beyond it is waiting: on
+// the disk, or for the core while other processes run), and the load average.
+// TURNIKE_WIRE_BENCH_SCALE picks another generator scale ("small" or a person count) for a quick
+// run.
 #include "DecisionFacility.h"
 
 #include "app/TFDM.h"
