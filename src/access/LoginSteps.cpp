@@ -18,7 +18,10 @@
 #include "data/Translate.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <memory>
+
+Q_LOGGING_CATEGORY(lcAccess, "turnike.access", QtInfoMsg)
 
 namespace {
 
@@ -412,6 +415,8 @@ LoginOutcome SignIn(const LoginInput& input, LoginFeedback& feedback) {
     ClearRightsCache();
     WriteParam(kLogin, lastUserKey(), code);
     session.SolarCalendar = isOn(QStringLiteral("Sistem"), QStringLiteral("Semsi Takvim Aktif"));
+    qCDebug(lcAccess) << "signed in:" << code << "group" << FSDM->UserG << "level"
+                      << session.UserLevel;
     return outcome;
 }
 

@@ -150,13 +150,13 @@ TEST_F(RightsTest, RightsEditorStatementsAndFilter) {
         QStringLiteral("INSERT INTO USERD (KODU,FORM,LISTE,EKLE,YENILE,SIL,SEC,COGALT,YAZDIR,"
                        "DETAY,RAPOR)  SELECT KODU,'Şifre',1,1,1,1,1,1,1,1,1 FROM [USER] WHERE "
                        "(YGRUBU=0 OR YGRUBU IS NULL ) AND  KODU NOT IN (SELECT KODU FROM USERD "
-                       "WHERE  FORM ='SIFRE')"));
+                       "WHERE  FORM ='SIFRE' OR FORM='Şifre')"));
     EXPECT_EQ(
         AddUsersStatement(QStringLiteral("Şifre"), true),
         QStringLiteral("INSERT INTO USERD (KODU,FORM,LISTE,EKLE,YENILE,SIL,SEC,COGALT,YAZDIR,"
                        "DETAY,RAPOR)  SELECT KODU,'Şifre Menu',1,1,1,1,1,1,1,1,1 FROM [USER] "
                        "WHERE (YGRUBU=0 OR YGRUBU IS NULL ) AND  KODU NOT IN (SELECT KODU FROM "
-                       "USERD WHERE  FORM ='SIFRE MENU')"));
+                       "USERD WHERE  FORM ='SIFRE MENU' OR FORM='Şifre Menu')"));
 }
 
 TEST_F(RightsTest, AddingGroupsTwiceInsertsNothingTheSecondTime) {
@@ -185,6 +185,28 @@ TEST_F(RightsTest, AddingGroupsTwiceInsertsNothingTheSecondTime) {
     EXPECT_EQ(rowCount(QStringLiteral("KODU IN ('U1','U2')")), 4);
     EXPECT_TRUE(AddUsersToRights(QStringLiteral("KART LISTESI")));
     EXPECT_EQ(rowCount(QStringLiteral("KODU IN ('U1','U2')")), 4) << "nothing the second time";
+    UiHost::install(&facility.ui);
+}
+
+// The rows are stored under the caption as shown; a caption whose folded key differs from it
+// (Turkish letters, "&") must still count as present the second time.
+TEST_F(RightsTest, AddingUsersTwiceToACaptionWithTurkishLettersInsertsNothingTheSecondTime) {
+    FSDM->DB->Execute(QStringLiteral(
+        "INSERT INTO [USER] (KODU,ADI,YGRUBU,YETKISI) VALUES ('G1','G1',1,2), ('U1','U1',0,7), "
+        "('U2','U2',NULL,1)"));
+    YesHost yes;
+    UiHost::install(&yes);
+    for (const QString& caption : {QStringLiteral("Kart Çıkışları"), QStringLiteral("&Şifre")}) {
+        SCOPED_TRACE(caption.toStdString());
+        const QString rows =
+            QStringLiteral("FORM IN (%1,%2)")
+                .arg(SqlQuote(caption), SqlQuote(caption + QStringLiteral(" Menu")));
+        EXPECT_TRUE(AddUsersToRights(caption));
+        EXPECT_EQ(rowCount(rows), 4) << "U1 and U2, each for the caption and its menu";
+        EXPECT_EQ(rowCount(rows + QStringLiteral(" AND KODU='G1'")), 0) << "no group";
+        EXPECT_TRUE(AddUsersToRights(caption));
+        EXPECT_EQ(rowCount(rows), 4) << "nothing the second time";
+    }
     UiHost::install(&facility.ui);
 }
 
