@@ -386,6 +386,12 @@ void TFStdDev::bindDataset() {
             });
 }
 
+void TFStdDev::AddListFields(std::initializer_list<ListField> fields) {
+    for (const ListField& field : fields)
+        tDBG->AddField(QLatin1String(field.name), field.type, field.size)->DisplayLabel =
+            QString::fromUtf8(field.caption);
+}
+
 void TFStdDev::AddRecordEditor(const QString& fieldName, const QString& caption, bool memo) {
     QWidget* editor = nullptr;
     if (memo) {

@@ -14,6 +14,7 @@
 // Thread affinity: UI thread only.
 #pragma once
 
+#include "data/DatasetField.h"
 #include "data/ListFilter.h"
 #include "ui/FormDefinitions.h"
 #include "ui/FormOpening.h"
@@ -21,6 +22,7 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <initializer_list>
 
 class DatasetTableModel;
 class GridFilterRow;
@@ -121,6 +123,15 @@ public:
     //! The opener's filter, added to the list's own filter.
     void setExtraFilter(const QString& filter);
 
+    //! One field a descendant declares for its list dataset; `caption` is UTF-8.
+    struct ListField {
+        const char* name;
+        FieldType type;
+        int size;
+        const char* caption;
+    };
+    //! Adds the list dataset's fields, in order, each with its column caption.
+    void AddListFields(std::initializer_list<ListField> fields);
     //! Adds a text editor (a memo for `memo`) for `fieldName` to the record page.
     void AddRecordEditor(const QString& fieldName, const QString& caption, bool memo = false);
 
