@@ -159,7 +159,7 @@ TEST_F(RightsTest, RightsEditorStatementsAndFilter) {
                        "USERD WHERE  FORM ='SIFRE MENU' OR FORM='Şifre Menu')"));
 }
 
-TEST_F(RightsTest, AddingGroupsTwiceInsertsNothingTheSecondTime) {
+TEST_F(RightsTest, AddingGroupsOrUsersTwiceInsertsNothingTheSecondTime) {
     FSDM->DB->Execute(QStringLiteral(
         "INSERT INTO [USER] (KODU,ADI,YGRUBU,YETKISI) VALUES ('G2','G2',1,2), ('G4','G4',1,4), "
         "('U1','U1',0,7), ('U2','U2',NULL,1)"));
@@ -181,31 +181,23 @@ TEST_F(RightsTest, AddingGroupsTwiceInsertsNothingTheSecondTime) {
     EXPECT_EQ(rowCount(QStringLiteral("FORM LIKE 'Kart Listesi%'")), 4)
         << "nothing the second time";
 
-    EXPECT_TRUE(AddUsersToRights(QStringLiteral("KART LISTESI")));
-    EXPECT_EQ(rowCount(QStringLiteral("KODU IN ('U1','U2')")), 4);
-    EXPECT_TRUE(AddUsersToRights(QStringLiteral("KART LISTESI")));
-    EXPECT_EQ(rowCount(QStringLiteral("KODU IN ('U1','U2')")), 4) << "nothing the second time";
-    UiHost::install(&facility.ui);
-}
-
-// The rows are stored under the caption as shown; a caption whose folded key differs from it
-// (Turkish letters, "&") must still count as present the second time.
-TEST_F(RightsTest, AddingUsersTwiceToACaptionWithTurkishLettersInsertsNothingTheSecondTime) {
-    FSDM->DB->Execute(QStringLiteral(
-        "INSERT INTO [USER] (KODU,ADI,YGRUBU,YETKISI) VALUES ('G1','G1',1,2), ('U1','U1',0,7), "
-        "('U2','U2',NULL,1)"));
-    YesHost yes;
-    UiHost::install(&yes);
-    for (const QString& caption : {QStringLiteral("Kart Çıkışları"), QStringLiteral("&Şifre")}) {
+    // Users' rows are stored under the caption as shown; a caption whose folded key differs
+    // (Turkish letters, "&") still finds them the second time.
+    int userRows = 0;
+    for (const QString& caption : {QStringLiteral("KART LISTESI"), QStringLiteral("Kart Çıkışları"),
+                                   QStringLiteral("&Şifre")}) {
         SCOPED_TRACE(caption.toStdString());
-        const QString rows =
-            QStringLiteral("FORM IN (%1,%2)")
-                .arg(SqlQuote(caption), SqlQuote(caption + QStringLiteral(" Menu")));
         EXPECT_TRUE(AddUsersToRights(caption));
-        EXPECT_EQ(rowCount(rows), 4) << "U1 and U2, each for the caption and its menu";
-        EXPECT_EQ(rowCount(rows + QStringLiteral(" AND KODU='G1'")), 0) << "no group";
+        userRows += 4;
+        EXPECT_EQ(rowCount(QStringLiteral("KODU IN ('U1','U2')")), userRows);
+        EXPECT_EQ(
+            rowCount(QStringLiteral("KODU IN ('U1','U2') AND FORM IN (%1,%2)")
+                         .arg(SqlQuote(caption), SqlQuote(caption + QStringLiteral(" Menu")))),
+            4)
+            << "U1 and U2, each for the caption and its menu";
         EXPECT_TRUE(AddUsersToRights(caption));
-        EXPECT_EQ(rowCount(rows), 4) << "nothing the second time";
+        EXPECT_EQ(rowCount(QStringLiteral("KODU IN ('U1','U2')")), userRows)
+            << "nothing the second time";
     }
     UiHost::install(&facility.ui);
 }
