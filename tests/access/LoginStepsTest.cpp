@@ -1,5 +1,6 @@
 // The sign-in's steps as the dialog and the headless run use them.
 #include "access/LoginSteps.h"
+#include "CategoryTrace.h"
 #include "LoginFixture.h"
 #include "data/Abort.h"
 #include "data/ParamStore.h"
@@ -162,6 +163,14 @@ TEST_F(LoginStepsTest, AGroupNamingNoRowGivesLevelZeroAndAnEmptyGroupIsTheUser) 
     signIn(QStringLiteral("AYSE"), QStringLiteral("p"));
     EXPECT_EQ(FSDM->UserG, QStringLiteral("AYSE"));
     EXPECT_EQ(Session().UserLevel, 2);
+}
+
+TEST_F(LoginStepsTest, TheSignInTraceNamesUserGroupAndLevelButNeverThePassword) {
+    addUser(QStringLiteral("AYSE"), QStringLiteral("Gizli-1"));
+    const CategoryTrace trace(QStringLiteral("turnike.access"));
+    signIn(QStringLiteral("AYSE"), QStringLiteral("Gizli-1"));
+    ASSERT_TRUE(Session().LoginDone);
+    EXPECT_EQ(CategoryTrace::lines(), QStringList({"signed in: \"AYSE\" group \"GENEL\" level 3"}));
 }
 
 TEST_F(LoginStepsTest, TheRightsCacheIsEmptiedAtLoginAndTheAccessRecordFollows) {
