@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -129,6 +130,11 @@ TEST_F(DictionaryEditorTest, TranslationsAreEditedInTheListAndNoRowIsAdded) {
     form.PostList();
     EXPECT_TRUE(session.rows().contains(QStringLiteral("|1|DISK DOLU|Disk full, it's 'full'")))
         << session.rows().join(QLatin1Char('\n')).toStdString();
+
+    if (const QString folder = qEnvironmentVariable("TURNIKE_SCREENSHOTS"); !folder.isEmpty()) {
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(form.grab().save(QDir(folder).filePath(QStringLiteral("dictionary_en.png"))));
+    }
 
     QTest::keyClicks(form.FilterRow->box(2), QStringLiteral("YEN"));
     QTest::keyClick(form.FilterRow->box(2), Qt::Key_Return);
