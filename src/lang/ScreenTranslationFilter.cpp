@@ -59,7 +59,8 @@ bool ScreenTranslationFilter::eventFilter(QObject* watched, QEvent* event) {
     return offered;
 }
 
-// The key event ends first: the editor is a modal window of its own.
+// The key event ends first: the editor is a modal window of its own. The translations it
+// changed serve the windows shown after it.
 bool ScreenTranslationFilter::openDictionaryEditor(QWidget* widget) {
     const QString language = DictionaryLanguage();
     if (!editor_ || language.isEmpty())
@@ -67,8 +68,10 @@ bool ScreenTranslationFilter::openDictionaryEditor(QWidget* widget) {
     QMetaObject::invokeMethod(
         this,
         [this, window = QPointer<QWidget>(widget->window()), language] {
-            if (window)
-                RunEvent([&] { editor_(window, language); });
+            if (!window)
+                return;
+            RunEvent([&] { editor_(window, language); });
+            RunEvent([] { LoadDictionary(); });
         },
         Qt::QueuedConnection);
     return true;

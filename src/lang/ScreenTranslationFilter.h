@@ -21,7 +21,7 @@ public:
     explicit ScreenTranslationFilter(QObject* parent = nullptr);
 
     //! What Ctrl+Alt+L opens, once the key event ended, when a dictionary serves the session
-    //! (nothing in a Turkish session).
+    //! (nothing in a Turkish session). The dictionary is read again when the editor closes.
     void setDictionaryEditor(DictionaryEditor editor) { editor_ = std::move(editor); }
 
 protected:

@@ -2,8 +2,8 @@
 // LANGDICT in the setup database, one row per Turkish source text (folded) with its
 // translation into the session language. The source texts come from the program itself (every
 // text met is registered), so the editor changes translations and deletes stale rows, each
-// under the user's rights on the form; it adds and copies no rows. A translation entered here
-// is read at the next sign-in.
+// under the user's rights on the form; it adds and copies no rows. Whoever opens it reads the
+// dictionary again once it closed.
 //
 // Thread affinity: UI thread only.
 #pragma once

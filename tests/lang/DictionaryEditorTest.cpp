@@ -78,6 +78,12 @@ TEST_F(DictionaryEditorTest, CtrlAltLOpensTheEditorOfTheSessionLanguageOverThisP
             for (int row = 0; row < shown->DBG->model()->rowCount(); ++row)
                 sources << shown->DBG->model()->index(row, 2).data().toString();
             EXPECT_EQ(shown->Language(), QStringLiteral("EN"));
+            QAbstractItemModel* model = shown->DBG->model();
+            const QModelIndex newRecord =
+                model->index(sources.indexOf(QStringLiteral("YENI KAYIT")), 3);
+            shown->DBG->setCurrentIndex(newRecord);
+            EXPECT_TRUE(model->setData(newRecord, QStringLiteral("New Record")));
+            shown->PostList();
             shown->reject();
         });
         openedOver = window;
@@ -98,6 +104,9 @@ TEST_F(DictionaryEditorTest, CtrlAltLOpensTheEditorOfTheSessionLanguageOverThisP
     EXPECT_FALSE(sources.contains(QStringLiteral("REZ"))) << "a row of another program";
     EXPECT_TRUE(sources.contains(QStringLiteral("EKLE")))
         << "the editor's own captions, met as it was translated, are listed to be completed";
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        return Translate(QStringLiteral("Yeni Kayıt")) == QLatin1String("New Record");
+    })) << "the dictionary is read again once the editor closed";
 }
 
 TEST_F(DictionaryEditorTest, CtrlAltLOpensNothingInATurkishSession) {
