@@ -187,6 +187,9 @@ public:
     const QString& LastExportPath() const { return lastExport_; }
     //! The grid of the visible page (the list or the detail).
     QTableView* AktifGrid() const;
+    //! The form's own caption, as it was before the form was first shown (and translated): the
+    //! name of its definitions row, its rights and its parameters' section.
+    QString FormCaption() const;
 
     //! Posts the list's row being edited; a database error goes through tDBGPostError and the
     //! post is abandoned (Abort), the row staying in edit.
@@ -206,6 +209,7 @@ protected:
     //! The post error rules; the row stays in edit.
     void tDBGPostError(const db::Error& error);
 
+    void setVisible(bool visible) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
@@ -251,6 +255,7 @@ private:
     DatasetTableModel* dsDBD_;
     QFormLayout* recordLayout_;
     QStringList recordFields_;
+    QString formCaption_;
     bool created_ = false;
     bool closing_ = false;
     bool listEditing_ = true;

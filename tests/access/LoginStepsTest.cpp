@@ -4,6 +4,7 @@
 #include "LoginFixture.h"
 #include "data/Abort.h"
 #include "data/ParamStore.h"
+#include "data/TDDSet.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -234,6 +235,36 @@ TEST_F(LoginStepsTest, UnreadMessagesAreCountedWhenAsked) {
     WriteParam(QStringLiteral("Mesaj"), QStringLiteral("Login Yaptığında Mesajları Kontrol Et"),
                QStringLiteral("1"));
     EXPECT_EQ(signIn(QStringLiteral("AYSE"), QStringLiteral("p")).unreadMessages, 2);
+}
+
+} // namespace
+
+namespace {
+
+QStringList languagesOf(TDDSet& list) {
+    QStringList languages;
+    for (list.First(); !list.Eof(); list.Next())
+        languages << list.FieldByName(QStringLiteral("LANGCODE"))->AsString() + QLatin1Char('=') +
+                         list.FieldByName(QStringLiteral("LANGNAME"))->AsString();
+    return languages;
+}
+
+TEST_F(LoginStepsTest, ANewFacilitysEmptyLanguageListOffersTheSetupDatabasesLanguages) {
+    FSDM->DBSetup->Execute(QStringLiteral("INSERT INTO LANGCODE (LANGCODE,LANGNAME) VALUES "
+                                          "('TR',N'Türkçe'),('EN','English')"));
+    TDDSet list;
+    list.eTableName = QStringLiteral("LangCode");
+    list.eOrder = QStringLiteral("LANGCODE");
+    OpenLanguageList(list);
+    EXPECT_EQ(languagesOf(list), QStringList({"EN=English", "TR=Türkçe"}));
+    OpenLanguageList(list);
+    EXPECT_EQ(facility.query(QStringLiteral("SELECT COUNT(*) FROM LangCode")).value(0, 0).toInt(),
+              2)
+        << "filled once";
+
+    FSDM->DB->Execute(QStringLiteral("DELETE FROM LangCode WHERE LANGCODE='TR'"));
+    OpenLanguageList(list);
+    EXPECT_EQ(languagesOf(list), QStringList({"EN=English"})) << "a list of its own is kept";
 }
 
 } // namespace
