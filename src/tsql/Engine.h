@@ -2,6 +2,15 @@
 // other databases attached on demand, the interpreter for batches and stored modules, and
 // the caches that make a repeated statement cost about what hand-written SQLite costs.
 //
+// Its members live in one file per concern:
+//   Engine.cpp           the instance and the connection: databases, attached files, the
+//                        schema generation, the catalog and parsed modules for the translator;
+//   EngineFunctions.cpp  values between SQLite and the engine (EngineFunctions.h) and the
+//                        functions registered on every connection, stored scalar functions too;
+//   Interpreter.cpp      batches and modules run over the AST, each query a prepared statement;
+//   BatchCache.cpp       batch texts to parses, shared by texts of one shape;
+//   Ddl.cpp              schema statements.
+//
 // Thread affinity: one thread at a time, like Session.
 #pragma once
 
