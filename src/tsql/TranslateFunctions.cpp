@@ -11,52 +11,67 @@ namespace tsql {
 
 namespace {
 
+using Impl = Translator::Impl;
+
 //! Built-in functions the engine runs, each mapped to the function with SQL Server's meaning.
-constexpr std::array<FunctionFact, 43> kFunctions = {{
-    {"LEN", "tsql_len", FunctionForm::Runtime, 1, 1, "int"},
-    {"DATALENGTH", "tsql_datalength", FunctionForm::Runtime, 1, 1, "int"},
-    {"LEFT", "tsql_left", FunctionForm::Runtime, 2, 2, "arg"},
-    {"RIGHT", "tsql_right", FunctionForm::Runtime, 2, 2, "arg"},
-    {"SUBSTRING", "tsql_substring", FunctionForm::Runtime, 3, 3, "arg"},
-    {"CHARINDEX", "tsql_charindex", FunctionForm::Runtime, 2, 3, "int"},
-    {"UPPER", "tsql_upper", FunctionForm::Runtime, 1, 1, "arg"},
-    {"LOWER", "tsql_lower", FunctionForm::Runtime, 1, 1, "arg"},
-    {"LTRIM", "tsql_ltrim", FunctionForm::Runtime, 1, 1, "arg"},
-    {"RTRIM", "tsql_rtrim", FunctionForm::Runtime, 1, 1, "arg"},
-    {"REPLACE", "tsql_replace", FunctionForm::Runtime, 3, 3, "arg"},
-    {"REPLICATE", "tsql_replicate", FunctionForm::Runtime, 2, 2, "varchar(8000)"},
-    {"SPACE", "tsql_space", FunctionForm::Runtime, 1, 1, "varchar(8000)"},
-    {"STR", "tsql_str", FunctionForm::Runtime, 1, 3, "varchar(10)"},
-    {"ROUND", "tsql_round", FunctionForm::Runtime, 2, 3, "arg"},
-    {"ABS", "tsql_abs", FunctionForm::Runtime, 1, 1, "arg"},
-    {"CEILING", "tsql_ceiling", FunctionForm::Runtime, 1, 1, "arg"},
-    {"FLOOR", "tsql_floor", FunctionForm::Runtime, 1, 1, "arg"},
-    {"ISNUMERIC", "tsql_isnumeric", FunctionForm::Runtime, 1, 1, "int"},
-    {"GETDATE", "tsql_getdate", FunctionForm::Runtime, 0, 0, "datetime"},
-    {"CURRENT_TIMESTAMP", "tsql_getdate", FunctionForm::Runtime, 0, 0, "datetime"},
-    {"DATEADD", "tsql_dateadd", FunctionForm::DatePart, 3, 3, "datetime"},
-    {"DATEDIFF", "tsql_datediff", FunctionForm::DatePart, 3, 3, "int"},
-    {"DATEPART", "tsql_datepart", FunctionForm::DatePart, 2, 2, "int"},
-    {"DATENAME", "tsql_datename", FunctionForm::DatePart, 2, 2, "nvarchar(30)"},
-    {"YEAR", "year", FunctionForm::DatePart, 1, 1, "int"},
-    {"MONTH", "month", FunctionForm::DatePart, 1, 1, "int"},
-    {"DAY", "day", FunctionForm::DatePart, 1, 1, "int"},
-    {"COUNT", "count", FunctionForm::Aggregate, 1, 1, "int"},
-    {"COUNT_BIG", "count", FunctionForm::Aggregate, 1, 1, "bigint"},
-    {"SUM", "sum", FunctionForm::Aggregate, 1, 1, "arg"},
-    {"MIN", "min", FunctionForm::Aggregate, 1, 1, "arg"},
-    {"MAX", "max", FunctionForm::Aggregate, 1, 1, "arg"},
-    {"AVG", "avg", FunctionForm::Aggregate, 1, 1, "arg"},
-    {"COALESCE", "coalesce", FunctionForm::Native, 2, 100, "dominant"},
-    {"NULLIF", "nullif", FunctionForm::Native, 2, 2, "arg"},
-    {"NEWID", "_tsql_newid", FunctionForm::Native, 0, 0, "uniqueidentifier"},
-    {"SQUARE", "_tsql_square", FunctionForm::Native, 1, 1, "float"},
-    {"SIGN", "sign", FunctionForm::Native, 1, 1, "arg"},
-    {"CHAR", "char", FunctionForm::Native, 1, 1, "varchar(1)"},
-    {"NCHAR", "char", FunctionForm::Native, 1, 1, "nvarchar(1)"},
-    {"ASCII", "unicode", FunctionForm::Native, 1, 1, "int"},
-    {"UNICODE", "unicode", FunctionForm::Native, 1, 1, "int"},
-}};
+constexpr auto kFunctions = std::to_array<FunctionFact>({
+    {"LEN", "tsql_len", FunctionForm::Runtime, 1, 1, "int", nullptr},
+    {"DATALENGTH", "tsql_datalength", FunctionForm::Runtime, 1, 1, "int", &Impl::dataLength},
+    {"LEFT", "tsql_left", FunctionForm::Runtime, 2, 2, "arg", nullptr},
+    {"RIGHT", "tsql_right", FunctionForm::Runtime, 2, 2, "arg", nullptr},
+    {"SUBSTRING", "tsql_substring", FunctionForm::Runtime, 3, 3, "arg", nullptr},
+    {"CHARINDEX", "tsql_charindex", FunctionForm::Runtime, 2, 3, "int", nullptr},
+    {"UPPER", "tsql_upper", FunctionForm::Runtime, 1, 1, "arg", nullptr},
+    {"LOWER", "tsql_lower", FunctionForm::Runtime, 1, 1, "arg", nullptr},
+    {"LTRIM", "tsql_ltrim", FunctionForm::Runtime, 1, 1, "arg", nullptr},
+    {"RTRIM", "tsql_rtrim", FunctionForm::Runtime, 1, 1, "arg", nullptr},
+    {"REPLACE", "tsql_replace", FunctionForm::Runtime, 3, 3, "arg", nullptr},
+    {"REPLICATE", "tsql_replicate", FunctionForm::Runtime, 2, 2, "varchar(8000)", nullptr},
+    {"SPACE", "tsql_space", FunctionForm::Runtime, 1, 1, "varchar(8000)", nullptr},
+    {"STR", "tsql_str", FunctionForm::Runtime, 1, 3, "varchar(10)", nullptr},
+    {"ROUND", "tsql_round", FunctionForm::Runtime, 2, 3, "arg", nullptr},
+    {"ABS", "tsql_abs", FunctionForm::Runtime, 1, 1, "arg", nullptr},
+    {"CEILING", "tsql_ceiling", FunctionForm::Runtime, 1, 1, "arg", nullptr},
+    {"FLOOR", "tsql_floor", FunctionForm::Runtime, 1, 1, "arg", nullptr},
+    {"ISNUMERIC", "tsql_isnumeric", FunctionForm::Runtime, 1, 1, "int", nullptr},
+    {"GETDATE", "tsql_getdate", FunctionForm::Runtime, 0, 0, "datetime", nullptr},
+    {"CURRENT_TIMESTAMP", "tsql_getdate", FunctionForm::Runtime, 0, 0, "datetime", nullptr},
+    {"DATEADD", "tsql_dateadd", FunctionForm::DatePart, 3, 3, "datetime", nullptr},
+    {"DATEDIFF", "tsql_datediff", FunctionForm::DatePart, 3, 3, "int", nullptr},
+    {"DATEPART", "tsql_datepart", FunctionForm::DatePart, 2, 2, "int", nullptr},
+    {"DATENAME", "tsql_datename", FunctionForm::DatePart, 2, 2, "nvarchar(30)", nullptr},
+    {"YEAR", "year", FunctionForm::DatePart, 1, 1, "int", nullptr},
+    {"MONTH", "month", FunctionForm::DatePart, 1, 1, "int", nullptr},
+    {"DAY", "day", FunctionForm::DatePart, 1, 1, "int", nullptr},
+    {"COUNT", "count", FunctionForm::Aggregate, 1, 1, "int", nullptr},
+    {"COUNT_BIG", "count", FunctionForm::Aggregate, 1, 1, "bigint", nullptr},
+    {"SUM", "sum", FunctionForm::Aggregate, 1, 1, "arg", nullptr},
+    {"MIN", "min", FunctionForm::Aggregate, 1, 1, "arg", nullptr},
+    {"MAX", "max", FunctionForm::Aggregate, 1, 1, "arg", nullptr},
+    {"AVG", "avg", FunctionForm::Aggregate, 1, 1, "arg", nullptr},
+    {"COALESCE", "coalesce", FunctionForm::Native, 2, 100, "dominant", nullptr},
+    {"NULLIF", "nullif", FunctionForm::Native, 2, 2, "arg", nullptr},
+    {"NEWID", "_tsql_newid", FunctionForm::Native, 0, 0, "uniqueidentifier", nullptr},
+    {"SQUARE", "_tsql_square", FunctionForm::Native, 1, 1, "float", nullptr},
+    {"SIGN", "sign", FunctionForm::Native, 1, 1, "arg", nullptr},
+    {"CHAR", "char", FunctionForm::Native, 1, 1, "varchar(1)", nullptr},
+    {"NCHAR", "char", FunctionForm::Native, 1, 1, "nvarchar(1)", nullptr},
+    {"ASCII", "unicode", FunctionForm::Native, 1, 1, "int", nullptr},
+    {"UNICODE", "unicode", FunctionForm::Native, 1, 1, "int", nullptr},
+    {"ISNULL", "", FunctionForm::Special, 0, 0, "", &Impl::isNull},
+    {"OBJECT_ID", "", FunctionForm::Special, 0, 0, "", &Impl::objectId},
+    {"OBJECTPROPERTY", "", FunctionForm::Special, 0, 0, "", &Impl::objectProperty},
+    {"COLUMNPROPERTY", "", FunctionForm::Special, 0, 0, "", &Impl::columnProperty},
+    {"DB_NAME", "", FunctionForm::Special, 0, 0, "", &Impl::databaseName},
+    {"QUOTENAME", "", FunctionForm::Special, 0, 0, "", &Impl::quoteName},
+    {"IIF", "", FunctionForm::Special, 0, 0, "", &Impl::iif},
+    {"CONCAT", "", FunctionForm::Special, 0, 0, "", &Impl::concat},
+    {"SCOPE_IDENTITY", "", FunctionForm::Special, 0, 0, "", &Impl::lastIdentity},
+    {"IDENT_CURRENT", "", FunctionForm::Special, 0, 0, "", &Impl::lastIdentity},
+    {"USER_NAME", "", FunctionForm::Special, 0, 0, "", &Impl::userName},
+    {"SUSER_SNAME", "", FunctionForm::Special, 0, 0, "", &Impl::userName},
+    {"SUSER_NAME", "", FunctionForm::Special, 0, 0, "", &Impl::userName},
+});
 
 //! nchar, nvarchar and ntext keep two bytes a character.
 bool isUnicodeText(const TypeName& type) {
@@ -104,39 +119,18 @@ Sql Translator::Impl::function(const Expr& e, Scope& scope) {
     if (!e.qualifier.empty())
         return userFunction(e, scope);
     const std::string& name = e.text;
-    if (name == "ISNULL")
-        return isNull(e, scope);
-    if (name == "OBJECT_ID")
-        return objectId(e, scope);
-    if (name == "OBJECTPROPERTY")
-        return objectProperty(e, scope);
-    if (name == "COLUMNPROPERTY")
-        return columnProperty(e, scope);
-    if (name == "DB_NAME") {
-        if (!e.args.empty())
-            throw unsupported("DB_NAME(id)", e.pos.line, e.pos.column);
-        return {quoteLiteral(host.databaseOf(defaultSchema)), makeType("nvarchar", 128), false};
-    }
-    if (name == "QUOTENAME")
-        return quoteName(e, scope);
-    if (name == "IIF")
-        return iif(e, scope);
-    if (name == "CONCAT")
-        return concat(e, scope);
-    if (name == "SCOPE_IDENTITY" || name == "IDENT_CURRENT")
-        return {parameter("@@IDENTITY"), makeType("bigint")};
-    if (name == "USER_NAME" || name == "SUSER_SNAME" || name == "SUSER_NAME")
-        return {"'dbo'", makeType("nvarchar", 128), false};
     const FunctionFact* fact = findFunction(name);
     if (!fact)
         throw makeError(195, "'" + name + "' is not a recognized built-in function name.",
                         e.pos.line, e.pos.column);
     int count = static_cast<int>(e.args.size());
-    if (count < fact->minArgs || count > fact->maxArgs)
+    if (fact->form != FunctionForm::Special && (count < fact->minArgs || count > fact->maxArgs))
         throw makeError(174,
                         "The " + lowerAscii(name) + " function requires " +
                             std::to_string(fact->minArgs) + " argument(s).",
                         e.pos.line, e.pos.column);
+    if (fact->emit)
+        return (this->*fact->emit)(e, scope);
     switch (fact->form) {
     case FunctionForm::Aggregate:
         return aggregate(e, *fact, scope);
@@ -144,10 +138,9 @@ Sql Translator::Impl::function(const Expr& e, Scope& scope) {
         return datePartFunction(e, *fact, scope);
     case FunctionForm::Runtime:
     case FunctionForm::Native:
+    case FunctionForm::Special:
         break;
     }
-    if (fact->name == "DATALENGTH")
-        return dataLength(expr(*e.args[0], scope));
     std::vector<Sql> args;
     for (const ExprPtr& arg : e.args)
         args.push_back(expr(*arg, scope));
@@ -158,7 +151,8 @@ Sql Translator::Impl::function(const Expr& e, Scope& scope) {
     return {sql, resultType(*fact, args)};
 }
 
-Sql Translator::Impl::dataLength(const Sql& value) {
+Sql Translator::Impl::dataLength(const Expr& e, Scope& scope) {
+    Sql value = expr(*e.args[0], scope);
     TypeClass cls = typeClass(value.type);
     if (cls == TypeClass::String || cls == TypeClass::Binary || cls == TypeClass::Null)
         return {"tsql_datalength(" + value.text + (isUnicodeText(value.type) ? ", 2)" : ", 1)"),
@@ -166,6 +160,20 @@ Sql Translator::Impl::dataLength(const Sql& value) {
     return {"(CASE WHEN (" + value.text + ") IS NULL THEN NULL ELSE " +
                 std::to_string(columnInfo("", value.type, true).size) + " END)",
             makeType("int")};
+}
+
+Sql Translator::Impl::databaseName(const Expr& e, Scope&) {
+    if (!e.args.empty())
+        throw unsupported("DB_NAME(id)", e.pos.line, e.pos.column);
+    return {quoteLiteral(host.databaseOf(defaultSchema)), makeType("nvarchar", 128), false};
+}
+
+Sql Translator::Impl::lastIdentity(const Expr&, Scope&) {
+    return {parameter("@@IDENTITY"), makeType("bigint")};
+}
+
+Sql Translator::Impl::userName(const Expr&, Scope&) {
+    return {"'dbo'", makeType("nvarchar", 128), false};
 }
 
 TypeName Translator::Impl::resultType(const FunctionFact& fact, const std::vector<Sql>& args) {

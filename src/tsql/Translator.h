@@ -87,8 +87,9 @@ public:
     //! A column DEFAULT as a constant SQLite expression.
     std::string defaultExpression(const Expr& expr, const TypeName& type);
 
+    struct Impl; //!< the binder and emitter of one statement (TranslatorImpl.h, private)
+
 private:
-    struct Impl;
     TranslatorHost& host_;
 };
 

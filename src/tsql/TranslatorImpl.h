@@ -57,15 +57,18 @@ enum class FunctionForm {
     DatePart,  //!< first argument is a date part keyword
     Aggregate, //!< SQLite aggregate of the same name
     Native,    //!< SQLite function of the same meaning
+    Special,   //!< written by `emit` alone, which checks the arguments itself
 };
 
 struct FunctionFact {
     std::string_view name;
     std::string_view sqliteName;
     FunctionForm form;
-    int minArgs;
+    int minArgs; //!< checked for every form but Special
     int maxArgs;
     std::string_view result; //!< result type; "arg" = type of the first (value) argument
+    //! The member that writes the call, when the form's own way does not.
+    Sql (Translator::Impl::*emit)(const Expr& e, Scope& scope);
 };
 
 //! `name` with its qualifier, as a message shows it.
@@ -197,9 +200,15 @@ struct Translator::Impl {
 
     //! DATALENGTH: the bytes SQL Server keeps for the value, two a character for nchar,
     //! nvarchar and ntext, the type's fixed size for numbers and dates.
-    Sql dataLength(const Sql& value);
+    Sql dataLength(const Expr& e, Scope& scope);
     TypeName resultType(const FunctionFact& fact, const std::vector<Sql>& args);
 
+    //! DB_NAME(): the database whose names unqualified references mean.
+    Sql databaseName(const Expr& e, Scope& scope);
+    //! SCOPE_IDENTITY() and IDENT_CURRENT(...): the session's last identity value.
+    Sql lastIdentity(const Expr& e, Scope& scope);
+    //! USER_NAME(), SUSER_NAME(), SUSER_SNAME(): every session works as dbo.
+    Sql userName(const Expr& e, Scope& scope);
     //! QUOTENAME(name [, '[' | ']' | '"' | '''']): the name delimited, closing marks doubled.
     Sql quoteName(const Expr& e, Scope& scope);
 
