@@ -1,4 +1,4 @@
-#include "Engine.h"
+#include "BatchCache.h"
 
 #include "EngineFunctions.h"
 #include "Lexer.h"
@@ -8,11 +8,6 @@
 namespace tsql {
 
 namespace {
-
-constexpr size_t kBatchCacheLimit = 2000;
-//! Tokens of the batch texts and of the shapes kept: a shape holds its parse, translations and
-//! prepared statements, so bulk loads (many long texts of one-off shapes) are bounded by size.
-constexpr size_t kCachedTokenLimit = 100'000;
 
 //! The layout of a batch with its literals masked: two texts with one key differ only in the
 //! values of literals of the same kind, length and place. Numbers go in as fixed-width bytes
@@ -60,7 +55,13 @@ bool isLiteral(const Token& token) {
 
 } // namespace
 
-const Engine::CachedBatch& Engine::cachedBatch(const std::string& text) {
+void PreparedStatements::finalize() {
+    for (auto& [key, entry] : entries_)
+        sqlite3_finalize(entry.stmt);
+    entries_.clear();
+}
+
+const CachedBatch& BatchCache::batch(const std::string& text) {
     auto found = batches_.find(text);
     if (found != batches_.end())
         return found->second;
@@ -81,24 +82,24 @@ const Engine::CachedBatch& Engine::cachedBatch(const std::string& text) {
         for (const auto& [index, literal] : shape->second.fixedLiterals)
             reuse = reuse && tokens[index].text == literal;
     if (reuse) {
-        cached.batch = shape->second.batch;
+        cached.parse = shape->second.parse;
     } else {
-        cached.batch = std::make_shared<Batch>(parseBatchWithSlots(text));
+        // A shape given up for a newer parse keeps its parse and statements only as long as
+        // a kept text still uses them.
+        cached.parse = std::make_shared<ParsedBatch>(parseBatchWithSlots(text));
         Shape entry;
-        entry.batch = cached.batch;
+        entry.parse = cached.parse;
         std::vector<bool> slotted(tokens.size(), false);
-        for (int index : cached.batch->slots)
+        for (int index : cached.parse->batch.slots)
             slotted[static_cast<size_t>(index)] = true;
         for (size_t i = 0; i < tokens.size(); ++i)
             if (isLiteral(tokens[i]) && !slotted[i])
                 entry.fixedLiterals.emplace_back(i, tokens[i].text);
-        if (shape != shapes_.end()) // its statements stay prepared under its nodes' addresses
-            replacedShapes_.push_back(std::move(shape->second.batch));
         shapes_[key] = std::move(entry);
         shapeTokens_ += tokens.size();
     }
     cached.literals.resize(tokens.size());
-    for (int index : cached.batch->slots) {
+    for (int index : cached.parse->batch.slots) {
         const Token& token = tokens[static_cast<size_t>(index)];
         if (token.kind == TokenKind::Integer)
             cached.literals[static_cast<size_t>(index)] = *parseBatchInteger(token.text);
@@ -111,26 +112,57 @@ const Engine::CachedBatch& Engine::cachedBatch(const std::string& text) {
     return batches_[text] = std::move(kept);
 }
 
-void Engine::trimCaches() {
-    // Texts come and go with their literals; their parses stay owned by the shapes, so
-    // forgetting texts keeps every prepared statement valid.
-    if (batches_.size() > kBatchCacheLimit || batchTokens_ > kCachedTokenLimit) {
+std::shared_ptr<ParsedBatch> BatchCache::nested(const std::string& key, const std::string& text) {
+    std::shared_ptr<ParsedBatch>& parse = nested_[key];
+    if (!parse)
+        parse = std::make_shared<ParsedBatch>(parseBatch(text));
+    return parse;
+}
+
+const std::shared_ptr<ParsedModule>& BatchCache::module(const std::string& key,
+                                                        const std::string& text) {
+    auto found = modules_.find(key);
+    if (found == modules_.end())
+        found = modules_.emplace(key, std::make_shared<ParsedModule>(parseDefinition(text))).first;
+    return found->second;
+}
+
+void BatchCache::trim() {
+    // Texts come and go with their literals; their parses stay owned by the shapes.
+    if (batches_.size() > limits_.entries || batchTokens_ > limits_.tokens) {
         batches_.clear();
         batchTokens_ = 0;
+        ++textEvictions_;
     }
-    if (shapes_.size() > kBatchCacheLimit || nestedBatches_.size() > kBatchCacheLimit ||
-        shapeTokens_ > kCachedTokenLimit) {
-        for (auto& [key, entry] : prepared_)
-            sqlite3_finalize(entry.stmt);
-        prepared_.clear();
+    if (shapes_.size() > limits_.entries || nested_.size() > limits_.entries ||
+        shapeTokens_ > limits_.tokens) {
         batches_.clear();
+        onceBatch_ = {};
         shapes_.clear();
-        replacedShapes_.clear();
-        nestedBatches_.clear();
-        definitions_.clear();
+        nested_.clear();
+        modules_.clear();
         batchTokens_ = 0;
         shapeTokens_ = 0;
+        ++parseEvictions_;
     }
+}
+
+void BatchCache::finalizeStatements() {
+    if (onceBatch_.parse)
+        onceBatch_.parse->statements.finalize();
+    for (auto& [key, cached] : batches_)
+        cached.parse->statements.finalize();
+    for (auto& [key, shape] : shapes_)
+        shape.parse->statements.finalize();
+    for (auto& [key, parse] : nested_)
+        parse->statements.finalize();
+    for (auto& [key, parse] : modules_)
+        parse->statements.finalize();
+}
+
+CacheStatistics BatchCache::statistics() const {
+    return {batches_.size(), shapes_.size() + nested_.size() + modules_.size(), textEvictions_,
+            parseEvictions_};
 }
 
 } // namespace tsql

@@ -2,7 +2,6 @@
 
 #include "EngineFunctions.h"
 #include "Errors.h"
-#include "Parser.h"
 #include "runtime/Runtime.h"
 
 #include <filesystem>
@@ -17,7 +16,7 @@ std::unique_ptr<Session> Session::open(const InstanceOptions& options,
 // ---- instance and connection ----------------------------------------------------------------
 
 Engine::Engine(const InstanceOptions& options, const std::string& database)
-    : options_(options), clock_(options.clock) {
+    : options_(options), clock_(options.clock), cache_(options.cacheLimits) {
     std::filesystem::create_directories(options_.folder);
     // A constructor that throws runs no destructor: close what was opened before leaving.
     try {
@@ -51,9 +50,10 @@ std::string Engine::databaseFile(const std::string& database) const {
 }
 
 void Engine::closeConnection() {
-    for (auto& [key, entry] : prepared_)
-        sqlite3_finalize(entry.stmt);
-    prepared_.clear();
+    cache_.finalizeStatements();
+    for (auto& [key, binding] : functionBindings_)
+        if (binding->definition)
+            binding->definition->statements.finalize();
     sqlite3_finalize(generationProbe_);
     generationProbe_ = nullptr;
     probedVersion_.reset();
@@ -241,23 +241,15 @@ std::string Engine::defaultSchema() const {
     return frames_.empty() ? std::string("main") : frames_.back()->schema;
 }
 
-const std::shared_ptr<Statement>& Engine::parsedModule(const std::string& schema,
-                                                       const std::string& text) {
+const std::shared_ptr<ParsedModule>& Engine::parsedModule(const std::string& schema,
+                                                          const std::string& text) {
     if (schema == "main")
-        return parsedOnce(text, text);
-    return parsedOnce(schema + '\x1f' + text, text);
+        return cache_.module(text, text);
+    return cache_.module(schema + '\x1f' + text, text);
 }
 
 const Statement& Engine::parsedDefinition(const std::string& text) {
-    return *parsedOnce(text, text);
-}
-
-const std::shared_ptr<Statement>& Engine::parsedOnce(const std::string& key,
-                                                     const std::string& text) {
-    auto found = definitions_.find(key);
-    if (found == definitions_.end())
-        found = definitions_.emplace(key, parseDefinition(text)).first;
-    return found->second;
+    return *cache_.module(text, text)->statement;
 }
 
 std::optional<TypeName> Engine::variableType(const std::string& name) {

@@ -2,7 +2,6 @@
 
 #include "EngineFunctions.h"
 #include "Errors.h"
-#include "Parser.h"
 #include "Types.h"
 
 #include <span>
@@ -21,9 +20,9 @@ bool assignsTo(const Translation& translation, const std::string& variable) {
 
 // ---- running translated statements ---------------------------------------------------------
 
-Engine::Prepared& Engine::prepared(const void* key, int variant,
-                                   const std::function<Translation()>& make) {
-    Prepared& entry = prepared_[{key, variant}];
+Prepared& Engine::prepared(PreparedStatements& statements, const void* node, int variant,
+                           const std::function<Translation()>& make) {
+    Prepared& entry = statements.entry(node, variant);
     if (entry.stmt && entry.generation == generation_)
         return entry;
     sqlite3_finalize(entry.stmt);
@@ -292,12 +291,17 @@ Error Engine::mapError(int rc, const Translation& translation) {
 }
 
 Value Engine::evaluate(const Expr& expr, const TypeName* target, Frame& frame) {
+    return evaluate(expr, target, frame, *frame.statements);
+}
+
+Value Engine::evaluate(const Expr& expr, const TypeName* target, Frame& frame,
+                       PreparedStatements& statements) {
     if (target)
         if (std::optional<Value> value = directValue(expr, *target, frame))
             return coerce(std::move(*value), *target);
     Translator translator(*this);
-    Prepared& entry =
-        prepared(&expr, target ? 2 : 3, [&] { return translator.expression(expr, target); });
+    Prepared& entry = prepared(statements, &expr, target ? 2 : 3,
+                               [&] { return translator.expression(expr, target); });
     Value result;
     runPrepared(entry, frame, [&result](sqlite3_stmt* stmt) { result = columnValue(stmt, 0); });
     return target ? coerce(std::move(result), *target) : result;
@@ -340,7 +344,8 @@ std::optional<Value> Engine::directValue(const Expr& expr, const TypeName& targe
 
 bool Engine::test(const Expr& condition, Frame& frame) {
     Translator translator(*this);
-    Prepared& entry = prepared(&condition, 1, [&] { return translator.condition(condition); });
+    Prepared& entry =
+        prepared(*frame.statements, &condition, 1, [&] { return translator.condition(condition); });
     bool result = false;
     runPrepared(entry, frame,
                 [&result](sqlite3_stmt* stmt) { result = sqlite3_column_int(stmt, 0) != 0; });
@@ -360,15 +365,17 @@ void Engine::execute(const std::string& batch,
         // Checking the generation costs a read transaction of its own; it is left to the
         // batch's first database access, which mostly does it inside its own transaction.
         generationUnverified_ = true;
-        trimCaches();
     }
-    const CachedBatch& cached = cachedBatch(batch);
+    // Not under a running batch (this one run from its result callback): its parse stays.
+    if (frames_.empty())
+        cache_.trim();
+    const CachedBatch& cached = cache_.batch(batch);
     struct Release {
         bool& inUse;
         bool saved;
         ~Release() { inUse = saved; }
-    } release{onceInUse_, onceInUse_};
-    onceInUse_ = onceInUse_ || &cached == &onceBatch_;
+    } release{cache_.onceInUse(), cache_.onceInUse()};
+    cache_.onceInUse() = cache_.onceInUse() || cache_.isOnce(cached);
     for (;;) {
         try {
             runBatch(cached, onResult);
@@ -397,7 +404,8 @@ void Engine::runBatch(const CachedBatch& cached,
             literals = saved;
         }
     } pop{frames_, literals_, outerLiterals};
-    runBlock(cached.batch->statements, frame, onResult);
+    frame.statements = &cached.parse->statements;
+    runBlock(cached.parse->batch.statements, frame, onResult);
 }
 
 Flow Engine::runBlock(const std::vector<StatementPtr>& statements, Frame& frame, const Emit& emit) {
@@ -496,7 +504,8 @@ Flow Engine::run(const Statement& statement, Frame& frame, const Emit& emit) {
 
 Flow Engine::runSelect(const Statement& statement, Frame& frame, const Emit& emit) {
     Translator translator(*this);
-    Prepared& entry = prepared(&statement, 0, [&] { return translator.select(*statement.select); });
+    Prepared& entry = prepared(*frame.statements, &statement, 0,
+                               [&] { return translator.select(*statement.select); });
     const Translation& translation = entry.translation;
     if (!translation.assignTo.empty()) {
         if (translation.assignTo.size() != translation.columns.size())
@@ -540,7 +549,7 @@ Flow Engine::runDataChange(const Statement& statement, Frame& frame, const Emit&
         throw makeError(443, "Invalid use of a side-effecting operator 'INSERT' within a "
                              "function.");
     Translator translator(*this);
-    Prepared& entry = prepared(&statement, 0, [&] {
+    Prepared& entry = prepared(*frame.statements, &statement, 0, [&] {
         switch (statement.kind) {
         case StatementKind::Insert:
             return translator.insert(statement);
@@ -601,7 +610,7 @@ void Engine::runSet(const Statement& statement, Frame& frame) {
         return;
     }
     Translator translator(*this);
-    Prepared& entry = prepared(&statement, 0, [&] {
+    Prepared& entry = prepared(*frame.statements, &statement, 0, [&] {
         return translator.compoundAssignment(assignment.column, assignment.op.substr(0, 1),
                                              *assignment.value, *type);
     });
@@ -611,8 +620,8 @@ void Engine::runSet(const Statement& statement, Frame& frame) {
 }
 
 void Engine::bindArguments(const std::vector<VariableDecl>& parameters,
-                           std::span<const ExecArgument> arguments, const std::string& routine,
-                           Frame& caller, Frame& callee,
+                           PreparedStatements* defaults, std::span<const ExecArgument> arguments,
+                           const std::string& routine, Frame& caller, Frame& callee,
                            std::vector<std::pair<std::string, std::string>>& outputs) {
     std::vector<bool> supplied(parameters.size(), false);
     size_t positional = 0;
@@ -647,7 +656,7 @@ void Engine::bindArguments(const std::vector<VariableDecl>& parameters,
         if (argument.value)
             value = evaluate(*argument.value, &type, caller);
         else if (parameter.initial)
-            value = evaluate(*parameter.initial, &type, caller);
+            value = evaluate(*parameter.initial, &type, caller, *defaults);
         callee.variables[parameter.name] = Variable{type, std::move(value)};
         supplied[index] = true;
         if (argument.output && parameter.output) {
@@ -666,7 +675,7 @@ void Engine::bindArguments(const std::vector<VariableDecl>& parameters,
             throw makeError(201, "Procedure or function '" + routine + "' expects parameter '" +
                                      parameter.name + "', which was not supplied.");
         callee.variables[parameter.name] =
-            Variable{type, evaluate(*parameter.initial, &type, caller)};
+            Variable{type, evaluate(*parameter.initial, &type, caller, *defaults)};
     }
 }
 
@@ -709,12 +718,15 @@ void Engine::runExec(const Statement& statement, Frame& frame, const Emit& emit)
     if (!routine || routine->type != "P")
         throw makeError(2812, "Could not find stored procedure '" + statement.target.object + "'.");
     std::string name = routine->name;
-    const Statement& procedure = *parsedModule(schema, routine->definition);
+    std::shared_ptr<ParsedModule> module = parsedModule(schema, routine->definition);
+    const Statement& procedure = *module->statement;
     Frame callee;
     callee.emitsResults = frame.emitsResults;
     callee.schema = schema;
+    callee.statements = &module->statements;
     std::vector<std::pair<std::string, std::string>> outputs; // parameter -> caller variable
-    bindArguments(procedure.variables, statement.arguments, name, frame, callee, outputs);
+    bindArguments(procedure.variables, &module->statements, statement.arguments, name, frame,
+                  callee, outputs);
     runNested(procedure.body, callee, emit);
     for (const auto& [parameter, variable] : outputs)
         assign(frame, variable, callee.variables[parameter].value);
@@ -737,30 +749,27 @@ void Engine::runExecuteSql(const Statement& statement, Frame& frame, const Emit&
         return;
     static const std::vector<VariableDecl> none;
     const std::vector<VariableDecl>* parameters = &none;
+    std::shared_ptr<ParsedModule> declared;
     if (arguments.size() > 1 && arguments[1].value) {
         Value declaration = evaluate(*arguments[1].value, &text, frame);
-        if (auto list = std::get_if<std::string>(&declaration); list && !list->empty())
-            parameters = &parsedDefinition("CREATE PROCEDURE sp_executesql " + *list + " AS RETURN")
-                              .variables;
+        if (auto list = std::get_if<std::string>(&declaration); list && !list->empty()) {
+            std::string definition = "CREATE PROCEDURE sp_executesql " + *list + " AS RETURN";
+            declared = cache_.module(definition, definition);
+            parameters = &declared->statement->variables;
+        }
     }
     Frame callee;
     callee.emitsResults = frame.emitsResults;
     callee.schema = frame.schema;
     std::vector<std::pair<std::string, std::string>> outputs;
-    bindArguments(*parameters,
+    bindArguments(*parameters, declared ? &declared->statements : nullptr,
                   arguments.size() > 2 ? arguments.subspan(2) : arguments.subspan(0, 0),
                   "sp_executesql", frame, callee, outputs);
     const std::string& batchText = std::get<std::string>(sql);
-    std::string key = frame.schema + '\x1f' + batchText;
-    auto found = nestedBatches_.find(key);
-    std::shared_ptr<Batch> batch;
-    if (found != nestedBatches_.end()) {
-        batch = found->second;
-    } else {
-        batch = std::make_shared<Batch>(parseBatch(batchText));
-        nestedBatches_[key] = batch;
-    }
-    runNested(batch->statements, callee, emit);
+    std::shared_ptr<ParsedBatch> batch =
+        cache_.nested(frame.schema + '\x1f' + batchText, batchText);
+    callee.statements = &batch->statements;
+    runNested(batch->batch.statements, callee, emit);
     for (const auto& [parameter, variable] : outputs)
         assign(frame, variable, callee.variables[parameter].value);
 }
@@ -777,8 +786,10 @@ Value Engine::callFunction(FunctionBinding& function, std::span<sqlite3_value*> 
     if (function.generation != generation_ || !function.definition)
         refreshFunction(function);
     // The binding may be refreshed by a nested call: this call keeps the body it started.
-    std::shared_ptr<const Statement> body = function.definition;
+    std::shared_ptr<ParsedModule> module = function.definition;
+    const Statement* body = module->statement.get();
     Frame frame;
+    frame.statements = &module->statements;
     frame.schema = function.schema;
     frame.inFunction = true;
     frame.emitsResults = false;
@@ -811,8 +822,8 @@ void Engine::runCursor(const Statement& statement, Frame& frame) {
         if (cursor.open)
             throw makeError(16905, "The cursor is already open.");
         Translator translator(*this);
-        Prepared& entry =
-            prepared(cursor.select, 0, [&] { return translator.select(*cursor.select); });
+        Prepared& entry = prepared(*frame.statements, cursor.select, 0,
+                                   [&] { return translator.select(*cursor.select); });
         cursor.rows.clear();
         size_t width = entry.translation.columns.size();
         runPrepared(entry, frame, [&](sqlite3_stmt* stmt) {

@@ -263,9 +263,6 @@ TEST_F(SessionTest, TwoSessionsWritingAtOnceWithSchemaChangesApplyEachStatementO
               2 * rounds);
 }
 
-//! A bulk load sends many long texts of one-off shapes; the session lets go of their parses
-//! and statements as they pile up, and what it keeps (a stored function, a repeated query)
-//! goes on answering between them.
 //! A text seen for the first time runs from an entry kept for one batch only: a batch of the
 //! same layout started from a result callback, while the first still runs, must not take it.
 TEST_F(SessionTest, BatchRunFromAResultCallbackLeavesTheRunningBatchItsLiterals) {
@@ -280,7 +277,11 @@ TEST_F(SessionTest, BatchRunFromAResultCallbackLeavesTheRunningBatchItsLiterals)
     EXPECT_EQ(seen, (std::vector<std::string>{"x", "p", "q", "y"}));
 }
 
+//! A bulk load sends many long texts of one-off shapes; the session lets go of their parses
+//! and statements as they pile up, and what it keeps (a stored function, a repeated query)
+//! goes on answering between them.
 TEST_F(SessionTest, BulkLoadOfLongOneOffBatchesKeepsEveryRowAndTheRepeatedQueries) {
+    options_.cacheLimits = {100, 20'000};
     auto session = open("");
     session->execute("CREATE DATABASE D");
     session->execute("USE D\r\nCREATE TABLE T (ID INT NOT NULL PRIMARY KEY, AD NVARCHAR(40) "
@@ -308,12 +309,14 @@ TEST_F(SessionTest, BulkLoadOfLongOneOffBatchesKeepsEveryRowAndTheRepeatedQuerie
     EXPECT_EQ(std::get<std::int64_t>(scalar(*session, "SELECT COUNT(*) FROM T WHERE LEN(AD) = "
                                                       "0")),
               0);
+    EXPECT_GT(session->cacheStatistics().parseEvictions, 0u);
 }
 
 //! Texts of one layout whose literals cannot be parameters (a folded sign) are parsed one by
 //! one, each parse replacing the last; however many come and go, every text runs its own
 //! statement, never a statement kept for an earlier parse.
 TEST_F(SessionTest, ManyTextsOfOneLayoutWithFixedLiteralsEachRunTheirOwnStatement) {
+    options_.cacheLimits = {100, 20'000};
     auto session = open("");
     session->execute("CREATE DATABASE D");
     session->execute("USE D\r\nCREATE TABLE T (ID INT NOT NULL PRIMARY KEY, V INT NULL)");
@@ -325,6 +328,55 @@ TEST_F(SessionTest, ManyTextsOfOneLayoutWithFixedLiteralsEachRunTheirOwnStatemen
     EXPECT_EQ(std::get<std::int64_t>(scalar(*session, "SELECT COUNT(*) FROM T WHERE V <> -(ID + "
                                                       "10000)")),
               0);
+    EXPECT_GT(session->cacheStatistics().parseEvictions, 0u);
+}
+
+//! A parse owns the statements prepared from its nodes. Texts of one layout whose TOP count is
+//! part of the text replace each other's parse, and small cache limits let parses go all the
+//! time, so new parses come to lie where freed ones lay: each text must still run its own
+//! statement, never one prepared for a parse that lay there before.
+TEST_F(SessionTest, ReplacedOrEvictedParseNeverRunsAnotherTextsStatements) {
+    options_.cacheLimits = {4, 400};
+    auto session = open("");
+    session->execute("CREATE DATABASE D");
+    session->execute("USE D\r\nCREATE TABLE T (ID INT NOT NULL PRIMARY KEY)");
+    for (int id = 1; id <= 9; ++id)
+        session->execute("INSERT INTO T (ID) VALUES (" + std::to_string(id) + ")");
+    for (int round = 0; round < 40; ++round) {
+        for (int top = 1; top <= 9; ++top) {
+            const std::string count = std::to_string(top);
+            auto rows =
+                session->execute("SELECT TOP " + count + " ID FROM T ORDER BY ID").back().rows;
+            ASSERT_EQ(rows.size(), static_cast<size_t>(top)) << "round " << round;
+            ASSERT_EQ(std::get<std::int64_t>(rows.back().at(0)), top) << "round " << round;
+            // a shape of its own (one more token per round) in between
+            std::string other = "SELECT ID FROM T WHERE ID = " + count;
+            for (int i = 0; i < round % 5; ++i)
+                other += " AND 1 = 1";
+            ASSERT_EQ(std::get<std::int64_t>(scalar(*session, other)), top) << other;
+        }
+    }
+    tsql::CacheStatistics statistics = session->cacheStatistics();
+    EXPECT_GT(statistics.textEvictions, 0u);
+    EXPECT_GT(statistics.parseEvictions, 0u);
+    EXPECT_LE(statistics.parses, 2 * options_.cacheLimits.entries + 2);
+}
+
+//! The caches are let go of between batches only: a batch run from a result callback while
+//! they are past their limits leaves the running batch its parse and literals.
+TEST_F(SessionTest, BatchRunFromAResultCallbackPastTheLimitsLeavesTheRunningBatchItsParse) {
+    options_.cacheLimits = {0, 0};
+    auto session = open("");
+    std::vector<std::string> seen;
+    std::function<void(tsql::StatementResult &&)> collect = [&](tsql::StatementResult&& r) {
+        seen.push_back(std::get<std::string>(r.rows.at(0).at(0)));
+        if (seen.size() < 4)
+            session->execute("SELECT 'n" + std::to_string(seen.size()) + "' AS C", collect);
+    };
+    session->execute("SELECT 'x' AS A\r\nSELECT 'y' AS B", collect);
+    session->execute("SELECT 'z' AS A", collect);
+    EXPECT_EQ(seen, (std::vector<std::string>{"x", "n1", "n2", "n3", "y", "z"}));
+    EXPECT_GT(session->cacheStatistics().parseEvictions, 0u);
 }
 
 //! Batches that differ only in literal values share one parse and translation; each must
