@@ -86,7 +86,7 @@ void Engine::bindParameters(sqlite3_stmt* stmt, const Translation& translation, 
 }
 
 template <typename OnRow>
-long long Engine::runPrepared(Prepared& entry, Frame& frame, const OnRow& onRow) {
+long long Engine::runPrepared(Prepared& entry, Frame& frame, const OnRow& onRow, Rows rows) {
     sqlite3_stmt* stmt = entry.stmt;
     sqlite3_stmt* own = nullptr;
     if (sqlite3_stmt_busy(stmt)) {
@@ -114,7 +114,14 @@ long long Engine::runPrepared(Prepared& entry, Frame& frame, const OnRow& onRow)
             // the probe resets the connection's error: read a failure before probing
             if (rc != SQLITE_ROW && rc != SQLITE_DONE)
                 failure = mapError(rc, translation);
-            verifyGeneration();
+            // A value kept in the frame is lost when the batch starts again, so a check that
+            // would need a read transaction of its own (the step read no file: a stored
+            // function's reads would hold one open) is left to a later statement, one that
+            // reads or writes a file or whose rows leave the batch.
+            bool deferCheck = !failure && rows == Rows::IntoFrame &&
+                              sqlite3_txn_state(db_, nullptr) == SQLITE_TXN_NONE;
+            if (!deferCheck)
+                verifyGeneration();
         }
         for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt))
             onRow(stmt);
@@ -303,7 +310,9 @@ Value Engine::evaluate(const Expr& expr, const TypeName* target, Frame& frame,
     Prepared& entry = prepared(statements, &expr, target ? 2 : 3,
                                [&] { return translator.expression(expr, target); });
     Value result;
-    runPrepared(entry, frame, [&result](sqlite3_stmt* stmt) { result = columnValue(stmt, 0); });
+    runPrepared(
+        entry, frame, [&result](sqlite3_stmt* stmt) { result = columnValue(stmt, 0); },
+        Rows::IntoFrame);
     return target ? coerce(std::move(result), *target) : result;
 }
 
@@ -347,8 +356,9 @@ bool Engine::test(const Expr& condition, Frame& frame) {
     Prepared& entry =
         prepared(*frame.statements, &condition, 1, [&] { return translator.condition(condition); });
     bool result = false;
-    runPrepared(entry, frame,
-                [&result](sqlite3_stmt* stmt) { result = sqlite3_column_int(stmt, 0) != 0; });
+    runPrepared(
+        entry, frame, [&result](sqlite3_stmt* stmt) { result = sqlite3_column_int(stmt, 0) != 0; },
+        Rows::IntoFrame);
     return result;
 }
 

@@ -165,6 +165,31 @@ TEST_F(SessionTest, ViewReplacedByAnotherSessionIsSeenByACachedStatement) {
     EXPECT_EQ(std::get<std::int64_t>(result.rows.at(0).at(0)), 2);
 }
 
+//! A procedure replaced by another session whose body starts with values kept in variables
+//! (no file read yet): the cached body must not decide a row it returns or writes.
+TEST_F(SessionTest, ProcedureReplacedByAnotherSessionIsSeenPastItsVariableOnlyStatements) {
+    auto first = open("");
+    first->execute("CREATE DATABASE D");
+    auto body = [](const std::string& text) {
+        return "CREATE PROCEDURE P @A INT AS\r\nBEGIN\r\n  DECLARE @B INT\r\n  SET @B = @A * 2\r\n"
+               "  IF @B > 1\r\n  BEGIN\r\n    INSERT INTO T VALUES ('" +
+               text + "')\r\n    SELECT '" + text + "' AS R\r\n  END\r\nEND";
+    };
+    first->execute("USE D\r\nCREATE TABLE T (A NVARCHAR(5) NULL)");
+    first->execute(body("old"));
+    EXPECT_EQ(std::get<std::string>(scalar(*first, "EXEC P 1")), "old");
+
+    auto second = open("D");
+    second->execute("DROP PROCEDURE P");
+    second->execute(body("new"));
+
+    EXPECT_EQ(std::get<std::string>(scalar(*first, "EXEC P 1")), "new");
+    auto rows = first->execute("SELECT A FROM T ORDER BY A").back().rows;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(std::get<std::string>(rows[0][0]), "new");
+    EXPECT_EQ(std::get<std::string>(rows[1][0]), "old");
+}
+
 //! A database file written before sys.index_columns and the default texts existed: its
 //! catalog is brought up to date when a session opens it.
 TEST_F(SessionTest, OlderCatalogIsUpgradedOnOpen) {
