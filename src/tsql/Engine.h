@@ -277,6 +277,12 @@ private:
         std::int64_t last = 0;
     };
     PendingIdentity& pendingIdentity(const std::string& schema, std::int64_t objectId);
+    //! `current` or, when it lies further on, the identity value the table's rows imply.
+    std::int64_t identityBeyond(const std::string& schema, const std::string& table,
+                                std::int64_t current);
+    //! Writes the table's current identity value as its rows imply it, before rows that may
+    //! hold it go (see Translation::identityFromRows).
+    void keepIdentity(const std::string& schema, const std::string& table);
     std::map<std::pair<std::string, std::int64_t>, PendingIdentity>
         pendingIdentity_; //!< key: (schema, object)
     const Translation* runningInsert_ = nullptr;

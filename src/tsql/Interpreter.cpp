@@ -139,8 +139,11 @@ long long Engine::runPrepared(Prepared& entry, Frame& frame, const OnRow& onRow,
     runningInsert_ = previousInsert;
     if (translation.identityObject) {
         lastIdentity_.reset();
+        // A failed statement leaves none of its rows, yet a transaction keeps its values used.
+        bool rowsHoldIdentity = translation.identityFromRows && !(failure && tranCount_ > 0);
         for (auto& [key, value] : pendingIdentity_) {
-            catalog_->setIdentityCurrent(key.first, key.second, value.current);
+            if (!rowsHoldIdentity)
+                catalog_->setIdentityCurrent(key.first, key.second, value.current);
             lastIdentity_ = value.last;
         }
         pendingIdentity_.clear();
@@ -162,12 +165,36 @@ Engine::PendingIdentity& Engine::pendingIdentity(const std::string& schema, std:
     std::int64_t increment = runningInsert_ ? runningInsert_->identityIncrement : 1;
     std::int64_t seed = runningInsert_ ? runningInsert_->identitySeed : 1;
     std::int64_t current = catalog_->identityCurrent(schema, objectId).value_or(seed - increment);
+    if (runningInsert_ && runningInsert_->identityFromRows)
+        current = identityBeyond(schema, runningInsert_->identityTable, current);
     auto handedOut = identityHandedOut_.find({databaseOf(schema), objectId});
     if (handedOut != identityHandedOut_.end())
         current = increment > 0 ? std::max(current, handedOut->second)
                                 : std::min(current, handedOut->second);
     return pendingIdentity_.emplace(key, PendingIdentity{current, increment, current})
         .first->second;
+}
+
+std::int64_t Engine::identityBeyond(const std::string& schema, const std::string& table,
+                                    std::int64_t current) {
+    const TableMeta* meta = catalog_->findTable(schema, databaseOf(schema), "", table);
+    if (!meta || meta->identityColumn < 0)
+        return current;
+    std::optional<std::int64_t> inRows = catalog_->identityInRows(*meta);
+    if (!inRows)
+        return current;
+    return meta->identityIncrement > 0 ? std::max(current, *inRows) : std::min(current, *inRows);
+}
+
+void Engine::keepIdentity(const std::string& schema, const std::string& table) {
+    const TableMeta* meta = catalog_->findTable(schema, databaseOf(schema), "", table);
+    if (!meta || meta->identityColumn < 0)
+        return;
+    std::optional<std::int64_t> stored = catalog_->identityCurrent(schema, meta->id);
+    std::int64_t current = stored.value_or(meta->identitySeed - meta->identityIncrement);
+    std::int64_t kept = identityBeyond(schema, table, current);
+    if (kept != current)
+        catalog_->setIdentityCurrent(schema, meta->id, kept);
 }
 
 std::int64_t Engine::nextIdentity(const std::string& schema, std::int64_t objectId,
@@ -569,23 +596,35 @@ Flow Engine::runDataChange(const Statement& statement, Frame& frame, const Emit&
             return translator.remove(statement);
         }
     });
-    // An identity insert reads and writes the table's counter, and a batch's first write checks
-    // the schema generation: both inside the statement's own write transaction, which saves
-    // the check a read transaction of its own.
-    bool ownTransaction =
-        tranCount_ == 0 && (entry.translation.identityObject || generationUnverified_);
+    // An identity insert reads and writes the table's counter, a delete from a table whose
+    // rows hold its identity writes the counter first, and a batch's first write checks the
+    // schema generation: each inside the statement's own write transaction, which saves the
+    // check a read transaction of its own.
+    const Translation& translation = entry.translation;
+    bool deleteKeepsIdentity =
+        statement.kind == StatementKind::Delete && translation.identityFromRows;
+    bool writesIdentity =
+        (translation.identityObject && !translation.identityFromRows) || deleteKeepsIdentity;
+    bool ownTransaction = tranCount_ == 0 && (writesIdentity || generationUnverified_);
+    auto change = [&] {
+        if (deleteKeepsIdentity) {
+            verifyGeneration();
+            keepIdentity(translation.identitySchema, translation.identityTable);
+        }
+        return runPrepared(entry, frame, [](sqlite3_stmt*) {});
+    };
     long long changes = 0;
     if (ownTransaction) {
         catalog_->runKept("BEGIN IMMEDIATE");
         try {
-            changes = runPrepared(entry, frame, [](sqlite3_stmt*) {});
+            changes = change();
             catalog_->runKept("COMMIT");
         } catch (...) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
     } else {
-        changes = runPrepared(entry, frame, [](sqlite3_stmt*) {});
+        changes = change();
     }
     rowCount_ = changes;
     if (frame.emitsResults) {
