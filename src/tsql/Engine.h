@@ -177,10 +177,13 @@ private:
     //! anew when missing or from an older schema generation.
     Prepared& prepared(PreparedStatements& statements, const void* node, int variant,
                        const std::function<Translation()>& make);
+    //! Where a statement's rows go: out of the batch (to the client, into a table), or only
+    //! into the frame, where a batch that starts again leaves no trace of them.
+    enum class Rows { Out, IntoFrame };
     //! Runs a prepared translation; calls onRow for each row. Returns sqlite3_changes().
     //! (A template, so that a row callback costs no allocation per run.)
     template <typename OnRow>
-    long long runPrepared(Prepared& entry, Frame& frame, const OnRow& onRow);
+    long long runPrepared(Prepared& entry, Frame& frame, const OnRow& onRow, Rows rows = Rows::Out);
     void bindParameters(sqlite3_stmt* stmt, const Translation& translation, Frame& frame);
     Value parameterValue(const std::string& name, Frame& frame);
     //! An expression of the frame's parse.
@@ -272,6 +275,12 @@ private:
         std::int64_t last = 0;
     };
     PendingIdentity& pendingIdentity(const std::string& schema, std::int64_t objectId);
+    //! `current` or, when it lies further on, the identity value the table's rows imply.
+    std::int64_t identityBeyond(const std::string& schema, const std::string& table,
+                                std::int64_t current);
+    //! Writes the table's current identity value as its rows imply it, before rows that may
+    //! hold it go (see Translation::identityFromRows).
+    void keepIdentity(const std::string& schema, const std::string& table);
     std::map<std::pair<std::string, std::int64_t>, PendingIdentity>
         pendingIdentity_; //!< key: (schema, object)
     const Translation* runningInsert_ = nullptr;

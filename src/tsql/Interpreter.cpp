@@ -86,7 +86,7 @@ void Engine::bindParameters(sqlite3_stmt* stmt, const Translation& translation, 
 }
 
 template <typename OnRow>
-long long Engine::runPrepared(Prepared& entry, Frame& frame, const OnRow& onRow) {
+long long Engine::runPrepared(Prepared& entry, Frame& frame, const OnRow& onRow, Rows rows) {
     sqlite3_stmt* stmt = entry.stmt;
     sqlite3_stmt* own = nullptr;
     if (sqlite3_stmt_busy(stmt)) {
@@ -114,7 +114,14 @@ long long Engine::runPrepared(Prepared& entry, Frame& frame, const OnRow& onRow)
             // the probe resets the connection's error: read a failure before probing
             if (rc != SQLITE_ROW && rc != SQLITE_DONE)
                 failure = mapError(rc, translation);
-            verifyGeneration();
+            // A value kept in the frame is lost when the batch starts again, so a check that
+            // would need a read transaction of its own (the step read no file: a stored
+            // function's reads would hold one open) is left to a later statement, one that
+            // reads or writes a file or whose rows leave the batch.
+            bool deferCheck = !failure && rows == Rows::IntoFrame &&
+                              sqlite3_txn_state(db_, nullptr) == SQLITE_TXN_NONE;
+            if (!deferCheck)
+                verifyGeneration();
         }
         for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt))
             onRow(stmt);
@@ -132,8 +139,11 @@ long long Engine::runPrepared(Prepared& entry, Frame& frame, const OnRow& onRow)
     runningInsert_ = previousInsert;
     if (translation.identityObject) {
         lastIdentity_.reset();
+        // A failed statement leaves none of its rows, yet a transaction keeps its values used.
+        bool rowsHoldIdentity = translation.identityFromRows && !(failure && tranCount_ > 0);
         for (auto& [key, value] : pendingIdentity_) {
-            catalog_->setIdentityCurrent(key.first, key.second, value.current);
+            if (!rowsHoldIdentity)
+                catalog_->setIdentityCurrent(key.first, key.second, value.current);
             lastIdentity_ = value.last;
         }
         pendingIdentity_.clear();
@@ -155,12 +165,36 @@ Engine::PendingIdentity& Engine::pendingIdentity(const std::string& schema, std:
     std::int64_t increment = runningInsert_ ? runningInsert_->identityIncrement : 1;
     std::int64_t seed = runningInsert_ ? runningInsert_->identitySeed : 1;
     std::int64_t current = catalog_->identityCurrent(schema, objectId).value_or(seed - increment);
+    if (runningInsert_ && runningInsert_->identityFromRows)
+        current = identityBeyond(schema, runningInsert_->identityTable, current);
     auto handedOut = identityHandedOut_.find({databaseOf(schema), objectId});
     if (handedOut != identityHandedOut_.end())
         current = increment > 0 ? std::max(current, handedOut->second)
                                 : std::min(current, handedOut->second);
     return pendingIdentity_.emplace(key, PendingIdentity{current, increment, current})
         .first->second;
+}
+
+std::int64_t Engine::identityBeyond(const std::string& schema, const std::string& table,
+                                    std::int64_t current) {
+    const TableMeta* meta = catalog_->findTable(schema, databaseOf(schema), "", table);
+    if (!meta || meta->identityColumn < 0)
+        return current;
+    std::optional<std::int64_t> inRows = catalog_->identityInRows(*meta);
+    if (!inRows)
+        return current;
+    return meta->identityIncrement > 0 ? std::max(current, *inRows) : std::min(current, *inRows);
+}
+
+void Engine::keepIdentity(const std::string& schema, const std::string& table) {
+    const TableMeta* meta = catalog_->findTable(schema, databaseOf(schema), "", table);
+    if (!meta || meta->identityColumn < 0)
+        return;
+    std::optional<std::int64_t> stored = catalog_->identityCurrent(schema, meta->id);
+    std::int64_t current = stored.value_or(meta->identitySeed - meta->identityIncrement);
+    std::int64_t kept = identityBeyond(schema, table, current);
+    if (kept != current)
+        catalog_->setIdentityCurrent(schema, meta->id, kept);
 }
 
 std::int64_t Engine::nextIdentity(const std::string& schema, std::int64_t objectId,
@@ -303,7 +337,9 @@ Value Engine::evaluate(const Expr& expr, const TypeName* target, Frame& frame,
     Prepared& entry = prepared(statements, &expr, target ? 2 : 3,
                                [&] { return translator.expression(expr, target); });
     Value result;
-    runPrepared(entry, frame, [&result](sqlite3_stmt* stmt) { result = columnValue(stmt, 0); });
+    runPrepared(
+        entry, frame, [&result](sqlite3_stmt* stmt) { result = columnValue(stmt, 0); },
+        Rows::IntoFrame);
     return target ? coerce(std::move(result), *target) : result;
 }
 
@@ -347,8 +383,9 @@ bool Engine::test(const Expr& condition, Frame& frame) {
     Prepared& entry =
         prepared(*frame.statements, &condition, 1, [&] { return translator.condition(condition); });
     bool result = false;
-    runPrepared(entry, frame,
-                [&result](sqlite3_stmt* stmt) { result = sqlite3_column_int(stmt, 0) != 0; });
+    runPrepared(
+        entry, frame, [&result](sqlite3_stmt* stmt) { result = sqlite3_column_int(stmt, 0) != 0; },
+        Rows::IntoFrame);
     return result;
 }
 
@@ -559,23 +596,35 @@ Flow Engine::runDataChange(const Statement& statement, Frame& frame, const Emit&
             return translator.remove(statement);
         }
     });
-    // An identity insert reads and writes the table's counter, and a batch's first write checks
-    // the schema generation: both inside the statement's own write transaction, which saves
-    // the check a read transaction of its own.
-    bool ownTransaction =
-        tranCount_ == 0 && (entry.translation.identityObject || generationUnverified_);
+    // An identity insert reads and writes the table's counter, a delete from a table whose
+    // rows hold its identity writes the counter first, and a batch's first write checks the
+    // schema generation: each inside the statement's own write transaction, which saves the
+    // check a read transaction of its own.
+    const Translation& translation = entry.translation;
+    bool deleteKeepsIdentity =
+        statement.kind == StatementKind::Delete && translation.identityFromRows;
+    bool writesIdentity =
+        (translation.identityObject && !translation.identityFromRows) || deleteKeepsIdentity;
+    bool ownTransaction = tranCount_ == 0 && (writesIdentity || generationUnverified_);
+    auto change = [&] {
+        if (deleteKeepsIdentity) {
+            verifyGeneration();
+            keepIdentity(translation.identitySchema, translation.identityTable);
+        }
+        return runPrepared(entry, frame, [](sqlite3_stmt*) {});
+    };
     long long changes = 0;
     if (ownTransaction) {
         catalog_->runKept("BEGIN IMMEDIATE");
         try {
-            changes = runPrepared(entry, frame, [](sqlite3_stmt*) {});
+            changes = change();
             catalog_->runKept("COMMIT");
         } catch (...) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
     } else {
-        changes = runPrepared(entry, frame, [](sqlite3_stmt*) {});
+        changes = change();
     }
     rowCount_ = changes;
     if (frame.emitsResults) {

@@ -47,6 +47,9 @@ Translation Translator::Impl::insertStatement(const Statement& s) {
         out.identityObject = table.id;
         out.identitySeed = table.identitySeed;
         out.identityIncrement = table.identityIncrement;
+        // a row an INSERT OR IGNORE leaves out has used its identity value all the same
+        out.identityFromRows = Catalog::identityFromRows(table) && !table.ignoresDuplicateKeys();
+        out.identityTable = table.name;
     }
     std::string verb = table.ignoresDuplicateKeys() ? "INSERT OR IGNORE INTO " : "INSERT INTO ";
     std::string sql = verb + tableSql(table);
@@ -260,6 +263,11 @@ std::string Translator::Impl::topFilter(const Statement& s, const TableMeta& tab
 Translation Translator::Impl::deleteStatement(const Statement& s) {
     ChangedTable changed = changedTable(s);
     const TableMeta& table = *changed.table;
+    if (Catalog::identityFromRows(table)) {
+        out.identitySchema = table.schema;
+        out.identityFromRows = true;
+        out.identityTable = table.name;
+    }
     const std::string& fromSql = changed.fromSql;
     std::string where = changeCondition(s, changed);
     std::string alias = quoteIdentifier(changed.sqlAlias);

@@ -165,6 +165,69 @@ TEST_F(SessionTest, ViewReplacedByAnotherSessionIsSeenByACachedStatement) {
     EXPECT_EQ(std::get<std::int64_t>(result.rows.at(0).at(0)), 2);
 }
 
+//! A procedure replaced by another session whose body starts with values kept in variables
+//! (no file read yet): the cached body must not decide a row it returns or writes.
+TEST_F(SessionTest, ProcedureReplacedByAnotherSessionIsSeenPastItsVariableOnlyStatements) {
+    auto first = open("");
+    first->execute("CREATE DATABASE D");
+    auto body = [](const std::string& text) {
+        return "CREATE PROCEDURE P @A INT AS\r\nBEGIN\r\n  DECLARE @B INT\r\n  SET @B = @A * 2\r\n"
+               "  IF @B > 1\r\n  BEGIN\r\n    INSERT INTO T VALUES ('" +
+               text + "')\r\n    SELECT '" + text + "' AS R\r\n  END\r\nEND";
+    };
+    first->execute("USE D\r\nCREATE TABLE T (A NVARCHAR(5) NULL)");
+    first->execute(body("old"));
+    EXPECT_EQ(std::get<std::string>(scalar(*first, "EXEC P 1")), "old");
+
+    auto second = open("D");
+    second->execute("DROP PROCEDURE P");
+    second->execute(body("new"));
+
+    EXPECT_EQ(std::get<std::string>(scalar(*first, "EXEC P 1")), "new");
+    auto rows = first->execute("SELECT A FROM T ORDER BY A").back().rows;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(std::get<std::string>(rows[0][0]), "new");
+    EXPECT_EQ(std::get<std::string>(rows[1][0]), "old");
+}
+
+//! A table whose identity column leads its primary key keeps no counter write per row: a new
+//! session must still never hand out a value that a deleted row, a failed insert inside a
+//! transaction or a dropped key has used.
+TEST_F(SessionTest, IdentityValuesOnceUsedAreNotHandedOutAgainByANewSession) {
+    auto setup = open("");
+    setup->execute("CREATE DATABASE D");
+    setup->execute("USE D\r\n"
+                   "CREATE TABLE UP (ID INT IDENTITY(1,1) NOT NULL PRIMARY KEY, A NVARCHAR(5) NOT "
+                   "NULL)\r\n"
+                   "CREATE TABLE DOWN (ID INT IDENTITY(10,-1) NOT NULL PRIMARY KEY, A "
+                   "NVARCHAR(5) NULL)\r\n"
+                   "CREATE TABLE KEYED (ID INT IDENTITY(1,1) NOT NULL, A NVARCHAR(5) NULL, "
+                   "CONSTRAINT PK_KEYED PRIMARY KEY (ID))\r\n"
+                   "INSERT INTO UP (A) VALUES ('a'), ('b'), ('c')\r\n"
+                   "INSERT INTO DOWN (A) VALUES ('a'), ('b')\r\n"
+                   "INSERT INTO KEYED (A) VALUES ('a'), ('b'), ('c')\r\n"
+                   "DELETE FROM UP WHERE ID = 3\r\n"
+                   "DELETE FROM DOWN WHERE ID = 9\r\n"
+                   "DROP INDEX KEYED.PK_KEYED");
+    auto next = [this](const std::string& insert) {
+        auto session = open("D");
+        return std::get<std::int64_t>(scalar(*session, insert + "\r\nSELECT @@IDENTITY"));
+    };
+    EXPECT_EQ(next("INSERT INTO UP (A) VALUES ('d')"), 4);
+    EXPECT_EQ(next("INSERT INTO DOWN (A) VALUES ('c')"), 8);
+    EXPECT_EQ(next("INSERT INTO KEYED (A) VALUES ('d')"), 4);
+
+    setup->execute("DELETE FROM UP");
+    EXPECT_EQ(next("INSERT INTO UP (A) VALUES ('e')"), 5);
+
+    // the second row's NULL fails the statement after values 6 and 7 were handed out
+    EXPECT_THROW(setup->execute("BEGIN TRANSACTION\r\nINSERT INTO UP (A) VALUES ('f'), "
+                                "(NULL)"),
+                 tsql::Error);
+    setup->execute("COMMIT");
+    EXPECT_EQ(next("INSERT INTO UP (A) VALUES ('g')"), 8);
+}
+
 //! A database file written before sys.index_columns and the default texts existed: its
 //! catalog is brought up to date when a session opens it.
 TEST_F(SessionTest, OlderCatalogIsUpgradedOnOpen) {
