@@ -2,6 +2,7 @@
 
 #include "Types.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string_view>
@@ -570,6 +571,30 @@ void Catalog::setIdentityCurrent(const std::string& schema, std::int64_t objectI
     sqlite3_reset(write);
     if (rc != SQLITE_DONE)
         throw sqliteError(db_, rc);
+}
+
+bool Catalog::identityFromRows(const TableMeta& table) {
+    if (table.identityColumn < 0)
+        return false;
+    const std::string& identity = table.columns[table.identityColumn].name;
+    return std::any_of(table.indexes.begin(), table.indexes.end(), [&](const IndexMeta& index) {
+        return index.primaryKey && !index.columns.empty() && sameName(index.columns[0], identity);
+    });
+}
+
+std::optional<std::int64_t> Catalog::identityInRows(const TableMeta& table) {
+    sqlite3_stmt* read =
+        kept(std::string("SELECT ") + (table.identityIncrement > 0 ? "max(" : "min(") +
+             quoteIdentifier(table.columns[table.identityColumn].name) + ") FROM " +
+             quoteIdentifier(table.schema) + "." + quoteIdentifier(table.sqliteName));
+    std::optional<std::int64_t> value;
+    int rc = sqlite3_step(read);
+    if (rc == SQLITE_ROW && sqlite3_column_type(read, 0) != SQLITE_NULL)
+        value = sqlite3_column_int64(read, 0);
+    sqlite3_reset(read);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw sqliteError(db_, rc);
+    return value;
 }
 
 Catalog::~Catalog() {

@@ -110,6 +110,13 @@ public:
     //! The last identity value handed out for a table; nullopt before its first insert.
     std::optional<std::int64_t> identityCurrent(const std::string& schema, std::int64_t objectId);
     void setIdentityCurrent(const std::string& schema, std::int64_t objectId, std::int64_t value);
+    //! True when the table's identity column leads its primary key: the highest identity
+    //! value stored (the lowest, for a negative increment) is then one search away, and an
+    //! insert need not write the current value (see Translation::identityFromRows).
+    static bool identityFromRows(const TableMeta& table);
+    //! The highest identity value in the table's rows (the lowest, for a negative increment);
+    //! nullopt when it has none.
+    std::optional<std::int64_t> identityInRows(const TableMeta& table);
 
 private:
     std::unique_ptr<TableMeta> loadTable(const std::string& schema, const std::string& database,

@@ -350,6 +350,7 @@ void Engine::rebuildTable(const TableMeta& table, const std::vector<ColumnMeta>&
     }
     std::vector<IndexMeta> indexes = table.indexes;
     std::string name = table.name;
+    keepIdentity(schema, name);
     execSql(db_, create);
     execSql(db_, "INSERT INTO " + q + "." + quoteIdentifier(temporary) + " (" + targets +
                      ") SELECT " + values + " FROM " + q + "." + quoteIdentifier(name));
@@ -628,6 +629,7 @@ void Engine::dropObject(const Statement& statement) {
         }
         std::string tableName = table->name;
         withSavepoint([&] {
+            keepIdentity(schema, tableName); // its primary key may have led to it
             execSql(db_, "DROP INDEX IF EXISTS " + quoteIdentifier(schema) + "." +
                              quoteIdentifier(sqliteIndexName(tableName, statement.option)));
             catalog_->removeIndex(schema, tableName, statement.option);

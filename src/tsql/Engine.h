@@ -2,21 +2,30 @@
 // other databases attached on demand, the interpreter for batches and stored modules, and
 // the caches that make a repeated statement cost about what hand-written SQLite costs.
 //
+// Its members live in one file per concern:
+//   Engine.cpp           the instance and the connection: databases, attached files, the
+//                        schema generation, the catalog and parsed modules for the translator;
+//   EngineFunctions.cpp  values between SQLite and the engine (EngineFunctions.h) and the
+//                        functions registered on every connection, stored scalar functions too;
+//   Interpreter.cpp      batches and modules run over the AST, each query a prepared statement;
+//   BatchCache.cpp       batch and module texts to parses, each parse owning the statements
+//                        prepared from it (BatchCache.h);
+//   Ddl.cpp              schema statements.
+//
 // Thread affinity: one thread at a time, like Session.
 #pragma once
 
 #include "Ast.h"
+#include "BatchCache.h"
 #include "Catalog.h"
 #include "Sqlite.h"
 #include "Translator.h"
 #include "tsql/Session.h"
 
 #include <algorithm>
-#include <array>
 #include <map>
 #include <memory>
 #include <span>
-#include <unordered_map>
 
 namespace tsql {
 
@@ -67,6 +76,8 @@ struct Frame {
     bool inFunction = false;
     bool emitsResults = true;
     std::string schema = "main"; //!< database of the module, as its SQLite schema
+    //! The statements prepared from the parse this frame runs.
+    PreparedStatements* statements = nullptr;
     Value returnValue;
     TypeName returnType;
 };
@@ -90,7 +101,7 @@ struct FunctionBinding {
     std::string schema;
     std::string name;
     std::uint64_t generation = 0; //!< the engine's schema generation of `definition`
-    std::shared_ptr<const Statement> definition;
+    std::shared_ptr<ParsedModule> definition;
 };
 
 class Engine final : public Session, private TranslatorHost {
@@ -105,6 +116,7 @@ public:
     bool inTransaction() const override { return tranCount_ > 0; }
     bool noCount() const override { return noCount_; }
     void setClock(Clock clock) override;
+    CacheStatistics cacheStatistics() const override { return cache_.statistics(); }
 
     //! Runs a stored scalar function (called by SQLite through the registered function).
     Value callFunction(FunctionBinding& function, std::span<sqlite3_value*> arguments);
@@ -128,9 +140,8 @@ private:
     std::string defaultSchema() const override;
     //! A stored module parsed for the database `schema` (its own tree, so that its cached
     //! translations resolve names in that database).
-    const std::shared_ptr<Statement>& parsedModule(const std::string& schema,
-                                                   const std::string& text);
-    const std::shared_ptr<Statement>& parsedOnce(const std::string& key, const std::string& text);
+    const std::shared_ptr<ParsedModule>& parsedModule(const std::string& schema,
+                                                      const std::string& text);
     //! Brings a function's parsed body and types up to the current schema generation.
     void refreshFunction(FunctionBinding& function);
 
@@ -162,22 +173,24 @@ private:
     // execution
     Flow run(const Statement& statement, Frame& frame, const Emit& emit);
     Flow runBlock(const std::vector<StatementPtr>& statements, Frame& frame, const Emit& emit);
-    struct Prepared {
-        Translation translation;
-        std::vector<ColumnInfo> columns; //!< result columns as the client sees them
-        //! Per result column: float or decimal, so an integral SQLite value becomes a double.
-        std::vector<bool> approximate;
-        sqlite3_stmt* stmt = nullptr;
-        std::uint64_t generation = 0;
-    };
-    Prepared& prepared(const void* key, int variant, const std::function<Translation()>& make);
+    //! The statement prepared from `node` of the parse that holds `statements`, translated
+    //! anew when missing or from an older schema generation.
+    Prepared& prepared(PreparedStatements& statements, const void* node, int variant,
+                       const std::function<Translation()>& make);
+    //! Where a statement's rows go: out of the batch (to the client, into a table), or only
+    //! into the frame, where a batch that starts again leaves no trace of them.
+    enum class Rows { Out, IntoFrame };
     //! Runs a prepared translation; calls onRow for each row. Returns sqlite3_changes().
     //! (A template, so that a row callback costs no allocation per run.)
     template <typename OnRow>
-    long long runPrepared(Prepared& entry, Frame& frame, const OnRow& onRow);
+    long long runPrepared(Prepared& entry, Frame& frame, const OnRow& onRow, Rows rows = Rows::Out);
     void bindParameters(sqlite3_stmt* stmt, const Translation& translation, Frame& frame);
     Value parameterValue(const std::string& name, Frame& frame);
+    //! An expression of the frame's parse.
     Value evaluate(const Expr& expr, const TypeName* target, Frame& frame);
+    //! An expression of the parse that holds `statements`, with the frame's variables.
+    Value evaluate(const Expr& expr, const TypeName* target, Frame& frame,
+                   PreparedStatements& statements);
     //! A variable's or a literal's value for `target` without a statement, where converting
     //! it is coerce() alone: a value of the target's class, an integer in its range.
     std::optional<Value> directValue(const Expr& expr, const TypeName& target, Frame& frame) const;
@@ -191,8 +204,9 @@ private:
     void runExec(const Statement& statement, Frame& frame, const Emit& emit);
     void runExecuteSql(const Statement& statement, Frame& frame, const Emit& emit);
     //! Binds EXEC arguments (positional, named, DEFAULT, OUTPUT) to a routine's parameters in
-    //! the callee's frame; `outputs` receives (parameter, caller variable) pairs.
-    void bindArguments(const std::vector<VariableDecl>& parameters,
+    //! the callee's frame; `outputs` receives (parameter, caller variable) pairs. The
+    //! parameters' defaults are nodes of the parse that holds `defaults` (null: none has one).
+    void bindArguments(const std::vector<VariableDecl>& parameters, PreparedStatements* defaults,
                        std::span<const ExecArgument> arguments, const std::string& routine,
                        Frame& caller, Frame& callee,
                        std::vector<std::pair<std::string, std::string>>& outputs);
@@ -237,44 +251,11 @@ private:
     std::map<std::string, std::string> attached_;      //!< lower database name -> schema
     std::map<std::string, std::string> attachedNames_; //!< schema -> database name
 
-    //! A batch text's parse (shared by texts of one shape) and its literal values by token.
-    struct CachedBatch {
-        std::shared_ptr<Batch> batch;
-        std::vector<Value> literals;
-    };
-    //! A parse shared by batch texts of one shape, with the literals that must match exactly.
-    struct Shape {
-        std::shared_ptr<Batch> batch;
-        std::vector<std::pair<size_t, std::string>> fixedLiterals;
-    };
-    const CachedBatch& cachedBatch(const std::string& text);
     void runBatch(const CachedBatch& cached,
                   const std::function<void(StatementResult&&)>& onResult);
 
-    //! Empties the caches that have grown past their limits (between batches only).
-    void trimCaches();
-
-    std::unordered_map<std::string, CachedBatch> batches_;
-    //! Hashes of texts seen once, by hash modulo size: a text is kept on its second time.
-    std::array<size_t, 1024> seenTexts_{};
-    CachedBatch onceBatch_;  //!< the batch of a text seen for the first time
-    bool onceInUse_ = false; //!< a batch of onceBatch_ is running
-    std::unordered_map<std::string, Shape> shapes_;
-    //! Parses a shape gave up for a newer one. Prepared statements are found by the addresses
-    //! of parse nodes, so a parse lives as long as the statements prepared for it: freed, its
-    //! addresses could come back in another parse and find statements that are not its own.
-    std::vector<std::shared_ptr<Batch>> replacedShapes_;
-    size_t batchTokens_ = 0; //!< tokens of the texts in batches_
-    size_t shapeTokens_ = 0; //!< tokens of the texts behind shapes_
-    std::unordered_map<std::string, std::shared_ptr<Batch>> nestedBatches_; //!< sp_executesql
+    BatchCache cache_;
     const std::vector<Value>* literals_ = nullptr; //!< slotted literal values of the batch
-    std::unordered_map<std::string, std::shared_ptr<Statement>> definitions_;
-    struct PreparedKeyHash {
-        size_t operator()(const std::pair<const void*, int>& key) const {
-            return std::hash<const void*>()(key.first) ^ static_cast<size_t>(key.second);
-        }
-    };
-    std::unordered_map<std::pair<const void*, int>, Prepared, PreparedKeyHash> prepared_;
     std::map<std::string, std::unique_ptr<FunctionSignature>> functions_;
     std::map<std::string, std::optional<RoutineMeta>> routines_;
     std::map<std::string, std::unique_ptr<FunctionBinding>> functionBindings_;
@@ -294,6 +275,12 @@ private:
         std::int64_t last = 0;
     };
     PendingIdentity& pendingIdentity(const std::string& schema, std::int64_t objectId);
+    //! `current` or, when it lies further on, the identity value the table's rows imply.
+    std::int64_t identityBeyond(const std::string& schema, const std::string& table,
+                                std::int64_t current);
+    //! Writes the table's current identity value as its rows imply it, before rows that may
+    //! hold it go (see Translation::identityFromRows).
+    void keepIdentity(const std::string& schema, const std::string& table);
     std::map<std::pair<std::string, std::int64_t>, PendingIdentity>
         pendingIdentity_; //!< key: (schema, object)
     const Translation* runningInsert_ = nullptr;

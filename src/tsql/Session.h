@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -77,10 +78,27 @@ private:
 //! scale read as local time. Tests inject a fixed or stepped clock.
 using Clock = std::function<std::chrono::sys_time<std::chrono::milliseconds>()>;
 
+//! Bounds of a session's caches of batch texts and parses (with their prepared statements).
+//! A cache past a bound is emptied before the next batch.
+struct CacheLimits {
+    std::size_t entries = 2000; //!< batch texts, batch shapes, sp_executesql texts, each
+    //! Tokens of the batch texts kept and of the shapes: bounds bulk loads of long one-off texts.
+    std::size_t tokens = 100'000;
+};
+
+//! What a session's caches hold and how often they were emptied.
+struct CacheStatistics {
+    std::size_t texts = 0;          //!< batch texts kept
+    std::size_t parses = 0;         //!< parses of batch shapes, sp_executesql and module texts
+    std::size_t textEvictions = 0;  //!< times the batch texts were let go
+    std::size_t parseEvictions = 0; //!< times the parses were let go, with their statements
+};
+
 struct InstanceOptions {
     std::string folder;        //!< the instance folder; created when missing
     int busyTimeoutMs = 10000; //!< how long a writer waits for another session's lock
     Clock clock;               //!< empty: the machine's local time
+    CacheLimits cacheLimits;
 };
 
 class Session {
@@ -115,6 +133,7 @@ public:
     virtual bool noCount() const = 0;
     //! Replaces the clock behind GETDATE().
     virtual void setClock(Clock clock) = 0;
+    virtual CacheStatistics cacheStatistics() const = 0;
 };
 
 } // namespace tsql

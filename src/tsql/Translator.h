@@ -62,6 +62,11 @@ struct Translation {
     std::int64_t identityObject = 0;
     std::int64_t identitySeed = 1;
     std::int64_t identityIncrement = 1;
+    //! INSERT into or DELETE from a table whose identity column leads its primary key: the
+    //! current identity value is the stored one or the one the rows imply, whichever is
+    //! further on, so an INSERT leaves it unwritten and a DELETE writes it first.
+    bool identityFromRows = false;
+    std::string identityTable; //!< with identityFromRows: the table, as created
     bool readsOnly = true;
 };
 
@@ -87,8 +92,9 @@ public:
     //! A column DEFAULT as a constant SQLite expression.
     std::string defaultExpression(const Expr& expr, const TypeName& type);
 
+    struct Impl; //!< the binder and emitter of one statement (TranslatorImpl.h, private)
+
 private:
-    struct Impl;
     TranslatorHost& host_;
 };
 

@@ -165,6 +165,69 @@ TEST_F(SessionTest, ViewReplacedByAnotherSessionIsSeenByACachedStatement) {
     EXPECT_EQ(std::get<std::int64_t>(result.rows.at(0).at(0)), 2);
 }
 
+//! A procedure replaced by another session whose body starts with values kept in variables
+//! (no file read yet): the cached body must not decide a row it returns or writes.
+TEST_F(SessionTest, ProcedureReplacedByAnotherSessionIsSeenPastItsVariableOnlyStatements) {
+    auto first = open("");
+    first->execute("CREATE DATABASE D");
+    auto body = [](const std::string& text) {
+        return "CREATE PROCEDURE P @A INT AS\r\nBEGIN\r\n  DECLARE @B INT\r\n  SET @B = @A * 2\r\n"
+               "  IF @B > 1\r\n  BEGIN\r\n    INSERT INTO T VALUES ('" +
+               text + "')\r\n    SELECT '" + text + "' AS R\r\n  END\r\nEND";
+    };
+    first->execute("USE D\r\nCREATE TABLE T (A NVARCHAR(5) NULL)");
+    first->execute(body("old"));
+    EXPECT_EQ(std::get<std::string>(scalar(*first, "EXEC P 1")), "old");
+
+    auto second = open("D");
+    second->execute("DROP PROCEDURE P");
+    second->execute(body("new"));
+
+    EXPECT_EQ(std::get<std::string>(scalar(*first, "EXEC P 1")), "new");
+    auto rows = first->execute("SELECT A FROM T ORDER BY A").back().rows;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(std::get<std::string>(rows[0][0]), "new");
+    EXPECT_EQ(std::get<std::string>(rows[1][0]), "old");
+}
+
+//! A table whose identity column leads its primary key keeps no counter write per row: a new
+//! session must still never hand out a value that a deleted row, a failed insert inside a
+//! transaction or a dropped key has used.
+TEST_F(SessionTest, IdentityValuesOnceUsedAreNotHandedOutAgainByANewSession) {
+    auto setup = open("");
+    setup->execute("CREATE DATABASE D");
+    setup->execute("USE D\r\n"
+                   "CREATE TABLE UP (ID INT IDENTITY(1,1) NOT NULL PRIMARY KEY, A NVARCHAR(5) NOT "
+                   "NULL)\r\n"
+                   "CREATE TABLE DOWN (ID INT IDENTITY(10,-1) NOT NULL PRIMARY KEY, A "
+                   "NVARCHAR(5) NULL)\r\n"
+                   "CREATE TABLE KEYED (ID INT IDENTITY(1,1) NOT NULL, A NVARCHAR(5) NULL, "
+                   "CONSTRAINT PK_KEYED PRIMARY KEY (ID))\r\n"
+                   "INSERT INTO UP (A) VALUES ('a'), ('b'), ('c')\r\n"
+                   "INSERT INTO DOWN (A) VALUES ('a'), ('b')\r\n"
+                   "INSERT INTO KEYED (A) VALUES ('a'), ('b'), ('c')\r\n"
+                   "DELETE FROM UP WHERE ID = 3\r\n"
+                   "DELETE FROM DOWN WHERE ID = 9\r\n"
+                   "DROP INDEX KEYED.PK_KEYED");
+    auto next = [this](const std::string& insert) {
+        auto session = open("D");
+        return std::get<std::int64_t>(scalar(*session, insert + "\r\nSELECT @@IDENTITY"));
+    };
+    EXPECT_EQ(next("INSERT INTO UP (A) VALUES ('d')"), 4);
+    EXPECT_EQ(next("INSERT INTO DOWN (A) VALUES ('c')"), 8);
+    EXPECT_EQ(next("INSERT INTO KEYED (A) VALUES ('d')"), 4);
+
+    setup->execute("DELETE FROM UP");
+    EXPECT_EQ(next("INSERT INTO UP (A) VALUES ('e')"), 5);
+
+    // the second row's NULL fails the statement after values 6 and 7 were handed out
+    EXPECT_THROW(setup->execute("BEGIN TRANSACTION\r\nINSERT INTO UP (A) VALUES ('f'), "
+                                "(NULL)"),
+                 tsql::Error);
+    setup->execute("COMMIT");
+    EXPECT_EQ(next("INSERT INTO UP (A) VALUES ('g')"), 8);
+}
+
 //! A database file written before sys.index_columns and the default texts existed: its
 //! catalog is brought up to date when a session opens it.
 TEST_F(SessionTest, OlderCatalogIsUpgradedOnOpen) {
@@ -263,9 +326,6 @@ TEST_F(SessionTest, TwoSessionsWritingAtOnceWithSchemaChangesApplyEachStatementO
               2 * rounds);
 }
 
-//! A bulk load sends many long texts of one-off shapes; the session lets go of their parses
-//! and statements as they pile up, and what it keeps (a stored function, a repeated query)
-//! goes on answering between them.
 //! A text seen for the first time runs from an entry kept for one batch only: a batch of the
 //! same layout started from a result callback, while the first still runs, must not take it.
 TEST_F(SessionTest, BatchRunFromAResultCallbackLeavesTheRunningBatchItsLiterals) {
@@ -280,7 +340,11 @@ TEST_F(SessionTest, BatchRunFromAResultCallbackLeavesTheRunningBatchItsLiterals)
     EXPECT_EQ(seen, (std::vector<std::string>{"x", "p", "q", "y"}));
 }
 
+//! A bulk load sends many long texts of one-off shapes; the session lets go of their parses
+//! and statements as they pile up, and what it keeps (a stored function, a repeated query)
+//! goes on answering between them.
 TEST_F(SessionTest, BulkLoadOfLongOneOffBatchesKeepsEveryRowAndTheRepeatedQueries) {
+    options_.cacheLimits = {100, 20'000};
     auto session = open("");
     session->execute("CREATE DATABASE D");
     session->execute("USE D\r\nCREATE TABLE T (ID INT NOT NULL PRIMARY KEY, AD NVARCHAR(40) "
@@ -308,12 +372,14 @@ TEST_F(SessionTest, BulkLoadOfLongOneOffBatchesKeepsEveryRowAndTheRepeatedQuerie
     EXPECT_EQ(std::get<std::int64_t>(scalar(*session, "SELECT COUNT(*) FROM T WHERE LEN(AD) = "
                                                       "0")),
               0);
+    EXPECT_GT(session->cacheStatistics().parseEvictions, 0u);
 }
 
 //! Texts of one layout whose literals cannot be parameters (a folded sign) are parsed one by
 //! one, each parse replacing the last; however many come and go, every text runs its own
 //! statement, never a statement kept for an earlier parse.
 TEST_F(SessionTest, ManyTextsOfOneLayoutWithFixedLiteralsEachRunTheirOwnStatement) {
+    options_.cacheLimits = {100, 20'000};
     auto session = open("");
     session->execute("CREATE DATABASE D");
     session->execute("USE D\r\nCREATE TABLE T (ID INT NOT NULL PRIMARY KEY, V INT NULL)");
@@ -325,6 +391,55 @@ TEST_F(SessionTest, ManyTextsOfOneLayoutWithFixedLiteralsEachRunTheirOwnStatemen
     EXPECT_EQ(std::get<std::int64_t>(scalar(*session, "SELECT COUNT(*) FROM T WHERE V <> -(ID + "
                                                       "10000)")),
               0);
+    EXPECT_GT(session->cacheStatistics().parseEvictions, 0u);
+}
+
+//! A parse owns the statements prepared from its nodes. Texts of one layout whose TOP count is
+//! part of the text replace each other's parse, and small cache limits let parses go all the
+//! time, so new parses come to lie where freed ones lay: each text must still run its own
+//! statement, never one prepared for a parse that lay there before.
+TEST_F(SessionTest, ReplacedOrEvictedParseNeverRunsAnotherTextsStatements) {
+    options_.cacheLimits = {4, 400};
+    auto session = open("");
+    session->execute("CREATE DATABASE D");
+    session->execute("USE D\r\nCREATE TABLE T (ID INT NOT NULL PRIMARY KEY)");
+    for (int id = 1; id <= 9; ++id)
+        session->execute("INSERT INTO T (ID) VALUES (" + std::to_string(id) + ")");
+    for (int round = 0; round < 40; ++round) {
+        for (int top = 1; top <= 9; ++top) {
+            const std::string count = std::to_string(top);
+            auto rows =
+                session->execute("SELECT TOP " + count + " ID FROM T ORDER BY ID").back().rows;
+            ASSERT_EQ(rows.size(), static_cast<size_t>(top)) << "round " << round;
+            ASSERT_EQ(std::get<std::int64_t>(rows.back().at(0)), top) << "round " << round;
+            // a shape of its own (one more token per round) in between
+            std::string other = "SELECT ID FROM T WHERE ID = " + count;
+            for (int i = 0; i < round % 5; ++i)
+                other += " AND 1 = 1";
+            ASSERT_EQ(std::get<std::int64_t>(scalar(*session, other)), top) << other;
+        }
+    }
+    tsql::CacheStatistics statistics = session->cacheStatistics();
+    EXPECT_GT(statistics.textEvictions, 0u);
+    EXPECT_GT(statistics.parseEvictions, 0u);
+    EXPECT_LE(statistics.parses, 2 * options_.cacheLimits.entries + 2);
+}
+
+//! The caches are let go of between batches only: a batch run from a result callback while
+//! they are past their limits leaves the running batch its parse and literals.
+TEST_F(SessionTest, BatchRunFromAResultCallbackPastTheLimitsLeavesTheRunningBatchItsParse) {
+    options_.cacheLimits = {0, 0};
+    auto session = open("");
+    std::vector<std::string> seen;
+    std::function<void(tsql::StatementResult &&)> collect = [&](tsql::StatementResult&& r) {
+        seen.push_back(std::get<std::string>(r.rows.at(0).at(0)));
+        if (seen.size() < 4)
+            session->execute("SELECT 'n" + std::to_string(seen.size()) + "' AS C", collect);
+    };
+    session->execute("SELECT 'x' AS A\r\nSELECT 'y' AS B", collect);
+    session->execute("SELECT 'z' AS A", collect);
+    EXPECT_EQ(seen, (std::vector<std::string>{"x", "n1", "n2", "n3", "y", "z"}));
+    EXPECT_GT(session->cacheStatistics().parseEvictions, 0u);
 }
 
 //! Batches that differ only in literal values share one parse and translation; each must
