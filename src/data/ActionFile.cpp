@@ -5,9 +5,13 @@
 #include "data/IniFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QRandomGenerator>
+#include <QSet>
 #include <exception>
+#include <functional>
 
 Q_LOGGING_CATEGORY(lcData, "turnike.data", QtInfoMsg)
 
@@ -23,14 +27,96 @@ QString keyWithSuffix(const QString& stamp, int suffix) {
 
 // A random suffix from 10 to 98 as the key's tail; when the second already holds that key,
 // the next free number (past 98 once all 89 are taken).
-QString freeKey(const IniFile& file, const QString& stamp) {
+QString freeKey(const QString& stamp, const std::function<bool(const QString&)>& taken) {
     const int first = QRandomGenerator::global()->bounded(LowestSuffix, HighestSuffix + 1);
     const int range = HighestSuffix - LowestSuffix + 1;
-    return file.firstFreeKey(ActionSection, [&](int step) {
+    for (int step = 0;; ++step) {
         const int suffix =
             step < range ? LowestSuffix + (first - LowestSuffix + step) % range : first + step;
-        return keyWithSuffix(stamp, suffix);
-    });
+        QString key = keyWithSuffix(stamp, suffix);
+        if (!taken(key.toCaseFolded()))
+            return key;
+    }
+}
+
+QSet<QString> foldedKeys(const IniFile& file) {
+    QSet<QString> keys;
+    for (const QString& key : file.readSectionKeys(ActionSection))
+        keys.insert(key.toCaseFolded());
+    return keys;
+}
+
+qint64 sizeOnDisk(const QString& path) {
+    return QFileInfo(path).size();
+}
+
+// The file this process wrote last. The operator log writes several entries a second to
+// one file; reading and rewriting the whole file for each made every entry dearer as the
+// hour filled. While nobody else has changed the file (same size as after our write) and
+// its last section is the action list, a new entry is appended at the end. Keys are then
+// checked against the keys the file held when it was last read plus the keys written since
+// under the current second; a clock set back ends the shortcut.
+class LastActionFile {
+public:
+    void append(IniFile& file, const QDateTime& moment, const QString& text) {
+        const QMutexLocker lock(&mutex_);
+        if (canAppend(file.path(), moment))
+            appendAtEnd(file, moment, text);
+        else
+            rewrite(file, moment, text);
+    }
+
+private:
+    bool canAppend(const QString& path, const QDateTime& moment) const {
+        return path == path_ && moment >= moment_ && sizeOnDisk(path) == size_;
+    }
+
+    void appendAtEnd(IniFile& file, const QDateTime& moment, const QString& text) {
+        const QString stamp = RegionalDateTimeText(moment);
+        if (stamp != stamp_)
+            keysOfStamp_.clear();
+        path_.clear();
+        const QString key = freeKey(stamp, [this](const QString& folded) {
+            return keysWhenRead_.contains(folded) || keysOfStamp_.contains(folded);
+        });
+        file.appendEntry(key, text);
+        remember(file, moment, stamp, key);
+    }
+
+    void rewrite(IniFile& file, const QDateTime& moment, const QString& text) {
+        path_.clear();
+        keysWhenRead_ = foldedKeys(file);
+        keysOfStamp_.clear();
+        const QString stamp = RegionalDateTimeText(moment);
+        const QString key = freeKey(
+            stamp, [this](const QString& folded) { return keysWhenRead_.contains(folded); });
+        file.writeString(ActionSection, key, text);
+        const QStringList sections = file.readSections();
+        if (!sections.isEmpty() && sections.back().compare(ActionSection, Qt::CaseInsensitive) == 0)
+            remember(file, moment, stamp, key);
+    }
+
+    void remember(const IniFile& file, const QDateTime& moment, const QString& stamp,
+                  const QString& key) {
+        path_ = file.path();
+        size_ = sizeOnDisk(path_);
+        moment_ = moment;
+        stamp_ = stamp;
+        keysOfStamp_.insert(key.toCaseFolded());
+    }
+
+    QMutex mutex_;
+    QString path_;
+    qint64 size_ = -1;
+    QDateTime moment_;
+    QString stamp_;
+    QSet<QString> keysWhenRead_;
+    QSet<QString> keysOfStamp_;
+};
+
+LastActionFile& lastActionFile() {
+    static LastActionFile last;
+    return last;
 }
 
 } // namespace
@@ -45,7 +131,7 @@ void AppendActionFile(const QString& fileName, const QString& text) {
         QString name = fileName;
         name.replace(QLatin1Char('/'), QLatin1Char('.'));
         IniFile file(QDir(folder).filePath(name.section(QLatin1Char('\\'), -1)));
-        file.writeString(ActionSection, freeKey(file, RegionalDateTimeText(Now())), text);
+        lastActionFile().append(file, Now(), text);
     } catch (const std::exception& error) {
         qCDebug(lcData) << "action file not written:" << error.what();
     }

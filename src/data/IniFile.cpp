@@ -156,9 +156,13 @@ static QString oneLine(QString text) {
     return text;
 }
 
+static QString entryLine(const QString& key, const QString& value) {
+    return oneLine(key) + QLatin1Char('=') + oneLine(value);
+}
+
 void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
     QStringList lines = readLines();
-    const QString entry = oneLine(key) + QLatin1Char('=') + oneLine(value);
+    const QString entry = entryLine(key, value);
     const SectionSpan span = findSection(lines, section);
     if (!span.found()) {
         lines << QLatin1Char('[') + section + QLatin1Char(']') << entry;
@@ -168,6 +172,15 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
         lines.insert(span.end, entry);
     }
     writeLines(lines);
+}
+
+void IniFile::appendEntry(const QString& key, const QString& value) {
+    QFile file(path_);
+    const QByteArray line = entryLine(key, value).toUtf8() + "\r\n";
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(line) != line.size() ||
+        !file.flush())
+        throw std::runtime_error("Cannot write " + path_.toStdString() + ": " +
+                                 file.errorString().toStdString());
 }
 
 void IniFile::deleteKey(const QString& section, const QString& key) {

@@ -41,6 +41,10 @@ public:
     //! Creates the file (not its folder) when missing. Throws std::runtime_error when the
     //! file cannot be written.
     void writeString(const QString& section, const QString& key, const QString& value);
+    //! Adds `key`=`value` as the file's last line, without reading the file: the caller knows
+    //! the file's last section is the one the entry belongs to and that `key` is new there.
+    //! Throws std::runtime_error when the file cannot be written.
+    void appendEntry(const QString& key, const QString& value);
     //! Removes `key` from `section` when present.
     void deleteKey(const QString& section, const QString& key);
 

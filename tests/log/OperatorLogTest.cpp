@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QLocale>
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
@@ -90,6 +91,45 @@ TEST_F(OperatorLogTest, MessagesOfOneSecondAreAllKept) {
     ASSERT_EQ(values.size(), 120);
     for (int i = 0; i < 120; ++i)
         EXPECT_EQ(values[i], QStringLiteral("aynı saniye ") + QString::number(i));
+}
+
+TEST_F(OperatorLogTest, KeysOfTheFileAndASecondSeenAgainAreNeverReused) {
+    // A file left by an earlier run already holds many suffixes of 14:00:05; later the clock
+    // is set back to that second after the log has moved on.
+    const QDateTime second(QDate(2024, 5, 17), QTime(14, 0, 5));
+    IniFile earlier = hourFile(QStringLiteral("2024.05.17.14.ini"));
+    QDir().mkpath(home.path(QStringLiteral("Actions")));
+    for (int suffix = 10; suffix <= 49; ++suffix)
+        earlier.writeString(QStringLiteral("Liste"),
+                            QStringLiteral("17.05.2024 14:00:05 (%1)").arg(suffix),
+                            QStringLiteral("önceki ") + QString::number(suffix));
+    QStringList expected = valuesOf(earlier);
+
+    const auto writeAt = [&](const QDateTime& moment, const QString& text) {
+        home.setNow(moment);
+        log.write(text);
+        expected << text;
+    };
+    for (int i = 0; i < 30; ++i)
+        writeAt(second, QStringLiteral("ilk ") + QString::number(i));
+    writeAt(second.addSecs(1), QStringLiteral("sonraki saniye"));
+    for (int i = 0; i < 30; ++i)
+        writeAt(second, QStringLiteral("geri alınan saat ") + QString::number(i));
+
+    const QStringList keys = earlier.readSectionKeys(QStringLiteral("Liste"));
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size()) << "no key twice";
+    EXPECT_EQ(valuesOf(earlier), expected);
+}
+
+TEST_F(OperatorLogTest, AFileChangedByAnotherWriterGetsTheEntryInTheList) {
+    log.write(QStringLiteral("birinci"));
+    IniFile file = hourFile(QStringLiteral("2024.05.17.14.ini"));
+    file.writeString(QStringLiteral("Diğer"), QStringLiteral("anahtar"), QStringLiteral("değer"));
+    log.write(QStringLiteral("ikinci"));
+    EXPECT_EQ(valuesOf(file), QStringList({"birinci", "ikinci"}));
+    EXPECT_EQ(file.readSections(), QStringList({"Liste", "Diğer"}));
+    EXPECT_EQ(file.readString(QStringLiteral("Diğer"), QStringLiteral("anahtar")),
+              QStringLiteral("değer"));
 }
 
 TEST_F(OperatorLogTest, AnUnwritableFolderLosesOnlyTheFileEntry) {
