@@ -152,8 +152,9 @@ struct HandDecisions {
                           "'TURNIKE') AND IFNULL(CO, 0) = 0 AND MKARTNO = ?1")
                              .c_str()) {}
 
-    //! Charges take ids of their own range, never one the engine's identity hands out.
-    sqlite3_int64 nextId = 1'500'000'000;
+    //! Charges take ids below zero: the engine's identity continues from the largest id in
+    //! the table, so ids above it would be handed out again.
+    sqlite3_int64 nextId = -1;
     sqlite3_int64 roomKno = 0;
 
     bool ticket(const std::string& code) {
@@ -205,7 +206,7 @@ struct HandDecisions {
         const double exchange = rate.step() ? sqlite3_column_double(rate.stmt, 0) : 0;
         rate.reset();
         begin.run();
-        sqlite3_bind_int64(guestCharge.stmt, 1, nextId++);
+        sqlite3_bind_int64(guestCharge.stmt, 1, nextId--);
         bindText(guestCharge, 2, day);
         sqlite3_bind_int64(guestCharge.stmt, 3, sira);
         sqlite3_bind_int64(guestCharge.stmt, 4, kno);
@@ -266,7 +267,7 @@ struct HandDecisions {
             charge = 0;
             note += " TEKRAR GECIS";
         }
-        sqlite3_bind_int64(passCharge.stmt, 1, nextId++);
+        sqlite3_bind_int64(passCharge.stmt, 1, nextId--);
         sqlite3_bind_int64(passCharge.stmt, 2, h.roomKno);
         sqlite3_bind_double(passCharge.stmt, 3, charge);
         bindText(passCharge, 4, currency);

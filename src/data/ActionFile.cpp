@@ -26,16 +26,30 @@ QString keyWithSuffix(const QString& stamp, int suffix) {
 }
 
 // A random suffix from 10 to 98 as the key's tail; when the second already holds that key,
-// the next free number (past 98 once all 89 are taken).
-QString freeKey(const QString& stamp, const std::function<bool(const QString&)>& taken) {
-    const int first = QRandomGenerator::global()->bounded(LowestSuffix, HighestSuffix + 1);
-    const int range = HighestSuffix - LowestSuffix + 1;
-    for (int step = 0;; ++step) {
-        const int suffix =
-            step < range ? LowestSuffix + (first - LowestSuffix + step) % range : first + step;
+// the next free number. Once every number of the range is taken, `overflowFrom` (0 until
+// then) keeps counting past 98, so a busy second does not search the range again for each
+// further entry.
+QString freeKey(const QString& stamp, const std::function<bool(const QString&)>& taken,
+                int& overflowFrom) {
+    const auto freeFor = [&](int suffix) {
         QString key = keyWithSuffix(stamp, suffix);
-        if (!taken(key.toCaseFolded()))
+        return taken(key.toCaseFolded()) ? QString() : key;
+    };
+    if (overflowFrom == 0) {
+        const int first = QRandomGenerator::global()->bounded(LowestSuffix, HighestSuffix + 1);
+        const int range = HighestSuffix - LowestSuffix + 1;
+        for (int step = 0; step < range; ++step) {
+            if (QString key = freeFor(LowestSuffix + (first - LowestSuffix + step) % range);
+                !key.isNull())
+                return key;
+        }
+        overflowFrom = HighestSuffix + 1;
+    }
+    for (;; ++overflowFrom) {
+        if (QString key = freeFor(overflowFrom); !key.isNull()) {
+            ++overflowFrom;
             return key;
+        }
     }
 }
 
@@ -73,12 +87,17 @@ private:
 
     void appendAtEnd(IniFile& file, const QDateTime& moment, const QString& text) {
         const QString stamp = RegionalDateTimeText(moment);
-        if (stamp != stamp_)
+        if (stamp != stamp_) {
             keysOfStamp_.clear();
+            overflowFrom_ = 0;
+        }
         path_.clear();
-        const QString key = freeKey(stamp, [this](const QString& folded) {
-            return keysWhenRead_.contains(folded) || keysOfStamp_.contains(folded);
-        });
+        const QString key = freeKey(
+            stamp,
+            [this](const QString& folded) {
+                return keysWhenRead_.contains(folded) || keysOfStamp_.contains(folded);
+            },
+            overflowFrom_);
         file.appendEntry(key, text);
         remember(file, moment, stamp, key);
     }
@@ -87,9 +106,11 @@ private:
         path_.clear();
         keysWhenRead_ = foldedKeys(file);
         keysOfStamp_.clear();
+        overflowFrom_ = 0;
         const QString stamp = RegionalDateTimeText(moment);
         const QString key = freeKey(
-            stamp, [this](const QString& folded) { return keysWhenRead_.contains(folded); });
+            stamp, [this](const QString& folded) { return keysWhenRead_.contains(folded); },
+            overflowFrom_);
         file.writeString(ActionSection, key, text);
         const QStringList sections = file.readSections();
         if (!sections.isEmpty() && sections.back().compare(ActionSection, Qt::CaseInsensitive) == 0)
@@ -112,6 +133,7 @@ private:
     QString stamp_;
     QSet<QString> keysWhenRead_;
     QSet<QString> keysOfStamp_;
+    int overflowFrom_ = 0;
 };
 
 LastActionFile& lastActionFile() {
