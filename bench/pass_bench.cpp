@@ -44,7 +44,8 @@
 namespace {
 
 // The balance function and pass procedure, version 1, for SQLite: the same reads, the same
-// decisions, the same row.
+// decisions, the same row (numbered by SQLite after the highest key, as the engine's identity
+// numbers it).
 struct HandPassLogic {
     explicit HandPassLogic(sqlite3* db)
         : window(db, "SELECT CAST(VALUESTR AS INTEGER) FROM CONFIG WHERE KEYNAME = 'Tekrar "
@@ -58,13 +59,10 @@ struct HandPassLogic {
                          "RECID = ?2"),
           product(db, "SELECT SFIYAT1, SDOVIZ FROM STOK WHERE KODU = ?1"),
           charge(db, "INSERT INTO FOLYOISL (FOLYOISLID, FOLYONO, ILKKNO, DEPT, GELIRGRUBU, "
-                     "TARIH, SAAT, BORC, DOVIZTUTAR, DOVIZKODU, RECID, ENO, NOTE) VALUES (?9, ?1, "
+                     "TARIH, SAAT, BORC, DOVIZTUTAR, DOVIZKODU, RECID, ENO, NOTE) VALUES (NULL, "
+                     "?1, "
                      "?1, ?2, ?3, (SELECT MAX(TARIH) FROM PTARIH), strftime('%Y-%m-%d %H:%M:%f', "
                      "'now', 'localtime'), ?4, ?4, ?5, ?6, ?7, ?8)") {}
-
-    //! The hand-written charges number their rows from a range of their own, so that they
-    //! never take an identity value that the engine's inserts will hand out.
-    sqlite3_int64 nextChargeId = 1'000'000'000;
 
     struct Person {
         bool found = false;
@@ -140,7 +138,6 @@ struct HandPassLogic {
             sqlite3_bind_null(charge.stmt, 6);
         sqlite3_bind_text(charge.stmt, 7, card.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(charge.stmt, 8, note.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(charge.stmt, 9, nextChargeId++);
         charge.step();
         charge.reset();
     }
