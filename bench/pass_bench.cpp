@@ -242,8 +242,26 @@ void HandBalanceFunction(benchmark::State& state) {
         benchmark::DoNotOptimize(f.logic->balance(1, f.cards[i++ % f.cards.size()]));
 }
 
+//! Takes the charges of a pass run away again (after its timing), so that every balance run
+//! sums the same postings whichever runs came before it.
+struct ChargesUndone {
+    sqlite3* db;
+    sqlite3_int64 lastBefore = 0;
+    explicit ChargesUndone(sqlite3* connection) : db(connection) {
+        Hand last(db, "SELECT IFNULL(MAX(FOLYOISLID), 0) FROM FOLYOISL");
+        if (last.step())
+            lastBefore = sqlite3_column_int64(last.stmt, 0);
+    }
+    ~ChargesUndone() {
+        Hand undo(db, "DELETE FROM FOLYOISL WHERE FOLYOISLID > ?1");
+        sqlite3_bind_int64(undo.stmt, 1, lastBefore);
+        undo.step();
+    }
+};
+
 void EnginePassProcedure(benchmark::State& state) {
     Facility& f = facility();
+    ChargesUndone undone(f.hand);
     std::size_t i = 0;
     for (auto _ : state)
         f.engine.execute(QStringLiteral("EXEC SP_TURNIKE_KART_GECIS 1,1,'%1','TRN','07','12'")
@@ -252,6 +270,7 @@ void EnginePassProcedure(benchmark::State& state) {
 
 void HandPassProcedure(benchmark::State& state) {
     Facility& f = facility();
+    ChargesUndone undone(f.hand);
     std::size_t i = 0;
     for (auto _ : state)
         f.logic->pass(1, 1, f.cards[i++ % f.cards.size()], "TRN", "07", "12");
