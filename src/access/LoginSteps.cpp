@@ -18,7 +18,10 @@
 #include "data/Translate.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <memory>
+
+Q_LOGGING_CATEGORY(lcAccess, "turnike.access", QtInfoMsg)
 
 namespace {
 
@@ -136,6 +139,7 @@ void applyLanguage(const QString& listValue) {
         UserLang = QStringLiteral("EN");
     }
     FSDM->DB->eUserLang = UserLang;
+    LoadSessionDictionary();
 }
 
 void prepareFolders(const QString& userCode) {
@@ -308,10 +312,40 @@ void BeginLogin() {
     Session().LoginDone = false;
 }
 
+namespace {
+
+// A new facility database has an empty language list: it offers the languages of the setup
+// database, which the data module made sure of at start. Nothing changes when they cannot be
+// read or written; the list stays as it is.
+void fillEmptyLanguageList(TDDSet& tlangCode) {
+    if (!tlangCode.IsEmpty())
+        return;
+    QStringList rows;
+    try {
+        const db::Result codes = FSDM->DBSetup->Query(
+            QStringLiteral("SELECT LANGCODE, LANGNAME FROM LANGCODE ORDER BY LANGCODE"));
+        for (int row = 0; row < codes.rowCount(); ++row)
+            rows << QStringLiteral("(N") + SqlQuote(codes.value(row, 0).toString()) +
+                        QStringLiteral(",N") + SqlQuote(codes.value(row, 1).toString()) +
+                        QLatin1Char(')');
+    } catch (const std::exception&) {
+        return;
+    }
+    if (rows.isEmpty())
+        return;
+    RunSqlQuiet(QStringLiteral("INSERT INTO LangCode (LANGCODE,LANGNAME) VALUES ") +
+                rows.join(QLatin1Char(',')));
+    tlangCode.Close();
+    tlangCode.Open();
+}
+
+} // namespace
+
 void OpenLanguageList(TDDSet& tlangCode) {
     tlangCode.Close();
     try {
         tlangCode.Open();
+        fillEmptyLanguageList(tlangCode);
         return;
     } catch (const std::exception&) {
     }
@@ -412,6 +446,8 @@ LoginOutcome SignIn(const LoginInput& input, LoginFeedback& feedback) {
     ClearRightsCache();
     WriteParam(kLogin, lastUserKey(), code);
     session.SolarCalendar = isOn(QStringLiteral("Sistem"), QStringLiteral("Semsi Takvim Aktif"));
+    qCDebug(lcAccess) << "signed in:" << code << "group" << FSDM->UserG << "level"
+                      << session.UserLevel;
     return outcome;
 }
 

@@ -169,7 +169,8 @@ QString AddUsersStatement(const QString& caption, bool menu) {
            SqlQuote(form) +
            QStringLiteral(",1,1,1,1,1,1,1,1,1 FROM [USER] WHERE (YGRUBU=0 OR YGRUBU IS NULL ) AND "
                           " KODU NOT IN (SELECT KODU FROM USERD WHERE ") +
-           kFormColumnWord + QLatin1Char('=') + SqlQuote(folded) + QLatin1Char(')');
+           kFormColumnWord + QLatin1Char('=') + SqlQuote(folded) + QStringLiteral(" OR FORM=") +
+           SqlQuote(form) + QLatin1Char(')');
 }
 
 QString AddGroupsStatement(const QString& caption, bool menu) {

@@ -50,6 +50,8 @@ QString OpenFormRefusal(const QString& group, const QString& caption);
 //! The editor's list filter: the form's rows and its menu's rows.
 QString RightsEditorFilter(const QString& caption);
 //! "Kullanıcıları Ekle": the users without a row for the caption (or its menu) get every right.
+//! The rows are stored under the caption as shown; a user counts as present with a row under
+//! either that caption or its folded key, so a second run adds nothing.
 QString AddUsersStatement(const QString& caption, bool menu);
 //! "Grupları Ekle": the groups without a row for the caption (or its menu) get the rights of
 //! their level.

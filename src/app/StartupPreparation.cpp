@@ -8,6 +8,10 @@
 #include "decision/TurnstileSettings.h"
 #include "sql/PassObjects.h"
 
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcApp, "turnike.app", QtInfoMsg)
+
 namespace {
 
 const QString kDisableDropGuard =
@@ -71,7 +75,8 @@ void installObjects(const TurnstileSettings& settings) {
 void enableDropGuardAfterFailure() {
     try {
         FSDM->DB->Execute(kEnableDropGuard);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        qCWarning(lcApp) << "the drop guard stays off:" << error.what();
     }
     HideProgress();
 }
@@ -86,6 +91,8 @@ void LookUpTurnstileRoom(TurnstileSettings& settings) {
 void PrepareStartupDatabase(TurnstileSettings& settings) {
     if (settings.TurnstileRoomKno.isEmpty())
         createTurnstileReservation(settings);
+    qCDebug(lcApp) << "turnstile room reservation" << settings.TurnstileRoomKno
+                   << "; pass logic for connection type" << settings.ConnectionType;
     FSDM->DB->Execute(kDisableDropGuard);
     try {
         installObjects(settings);

@@ -29,13 +29,14 @@ void TurnstileService::StartUp() {
     links_.ConnectRoster();
 }
 
-// The operator's sign-in opens the session; its language applies from here on.
+// The operator's sign-in opened the session and loaded its language's dictionary; the main
+// window and the data modules follow that language from here on.
 void TurnstileService::startSession() {
     QList<QObject*> screens;
     for (const QPointer<QObject>& screen : SessionScreens)
         if (screen)
             screens << screen;
-    StartSessionTranslation(screens);
+    TranslateSessionScreens(screens);
 }
 
 void TurnstileService::setUpPollingTimer() {

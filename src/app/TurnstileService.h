@@ -39,11 +39,11 @@ public:
     //! The windows and data modules put into the session language once the operator signed in.
     QList<QPointer<QObject>> SessionScreens;
 
-    //! The start-up sequence's own steps: the session's language, the settings of section "Turnike"
-    //! (with the turnstile room's reservation looked up), the polling timer of the connection type
-    //! (with the controller library for type "3"), the database preparation, the per-turnstile
-    //! state and the roster of turnstiles. Runs once; errors travel to the caller's event entry
-    //! point.
+    //! The start-up sequence's own steps: the session's screens translated, the settings of section
+    //! "Turnike" (with the turnstile room's reservation looked up), the polling timer of the
+    //! connection type (with the controller library for type "3"), the database preparation, the
+    //! per-turnstile state and the roster of turnstiles. Runs once; errors travel to the caller's
+    //! event entry point.
     void StartUp();
 
     //! The turnstiles' links, states and pictures; the service owns their components.

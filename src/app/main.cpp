@@ -15,8 +15,10 @@
 #include "data/Messages.h"
 #include "data/TFSDM.h"
 #include "lang/ScreenTranslationFilter.h"
+#include "lang/SessionTranslation.h"
 #include "ui/QtUiHost.h"
 #include "ui/TFConfig.h"
+#include "ui/TFLangDict.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -83,6 +85,7 @@ int runHeadless(TurnstileService& service, const CommandLine& options) {
 
 int runWindowed(TurnstileService& service, const CommandLine& options, Screenshot* screenshot) {
     ScreenTranslationFilter translation;
+    translation.setDictionaryEditor(&OpenLanguageDictionary);
     TFMain window(service);
     service.SessionScreens.prepend(&window);
     if (options.user.isEmpty())
@@ -137,6 +140,7 @@ int main(int argc, char** argv) {
     if (options.headless)
         stop = std::make_unique<StopSignals>();
     TFSDM sdm;
+    InstallSessionTranslation();
     if (!options.createDatabase.isEmpty())
         return runCreateDatabase(options.createDatabase);
     std::unique_ptr<Screenshot> screenshot;

@@ -5,7 +5,11 @@
 #include "data/IniFile.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcData, "turnike.data", QtInfoMsg)
 
 namespace {
 
@@ -34,12 +38,15 @@ QString freeKey(const IniFile& file, const QString& stamp) {
 void AppendActionFile(const QString& fileName, const QString& text) {
     try {
         const QString folder = ProgramPath(QStringLiteral("Actions"));
-        if (!QDir().mkpath(folder))
+        if (!QDir().mkpath(folder)) {
+            qCDebug(lcData) << "no action file: cannot create" << folder;
             return;
+        }
         QString name = fileName;
         name.replace(QLatin1Char('/'), QLatin1Char('.'));
         IniFile file(QDir(folder).filePath(name.section(QLatin1Char('\\'), -1)));
         file.writeString(ActionSection, freeKey(file, RegionalDateTimeText(Now())), text);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        qCDebug(lcData) << "action file not written:" << error.what();
     }
 }

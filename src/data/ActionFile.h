@@ -8,5 +8,5 @@
 //! last path component counts; "/" becomes "."). The key is the regional date and time, " (",
 //! a number from 10 to 98 and ")"; when that key is taken, another free number is used, so an
 //! entry never replaces an earlier one. The folder is created when missing. Never fails: a
-//! file that cannot be written loses this one entry.
+//! file that cannot be written loses this one entry (traced as "turnike.data").
 void AppendActionFile(const QString& fileName, const QString& text);

@@ -40,10 +40,24 @@ QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant DatasetTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section >= columnCount())
+    const bool text = role == Qt::DisplayRole || role == SourceHeaderRole;
+    if (!text || orientation != Qt::Horizontal || section >= columnCount())
         return QAbstractTableModel::headerData(section, orientation, role);
     const DatasetField* field = dataset_->Fields(section);
-    return field->DisplayLabel.isEmpty() ? field->FieldName() : field->DisplayLabel;
+    const QString own = field->DisplayLabel.isEmpty() ? field->FieldName() : field->DisplayLabel;
+    if (role == SourceHeaderRole)
+        return own;
+    return headers_.value(field->FieldName(), own);
+}
+
+bool DatasetTableModel::setHeaderData(int section, Qt::Orientation orientation,
+                                      const QVariant& value, int role) {
+    if ((role != Qt::DisplayRole && role != Qt::EditRole) || orientation != Qt::Horizontal ||
+        section < 0 || section >= columnCount())
+        return false;
+    headers_.insert(dataset_->Fields(section)->FieldName(), value.toString());
+    emit headerDataChanged(orientation, section, section);
+    return true;
 }
 
 Qt::ItemFlags DatasetTableModel::flags(const QModelIndex& index) const {

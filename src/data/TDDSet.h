@@ -69,25 +69,27 @@ public:
     explicit TDDSet(QObject* parent = nullptr);
     ~TDDSet() override;
 
-    // Published properties.
-    QString eTableName;
-    FilterOptions eFilterOptions;
-    QString eMasterDetayFilter; //!< "KODU = :KODU": this dataset's KODU follows the master's
-    QString eFilter;
-    QString eFilterUser;
-    QString eFilterSube;
-    QString eOrder;
-    QString eTop;
-    QString eColumns;
-    bool eNotClrCT = false;
-    bool eDistinct = false;
-    bool eSubeZorunlu = false;
-    bool eNotSetNumFZero = false;
-    bool eNotUseWithNoLock = false;
+    // Published properties: what the composed SELECT reads and how posts are written.
+    QString eTableName;             //!< the table read and written
+    FilterOptions eFilterOptions;   //!< switches off eFilter, eFilterUser or eFilterSube
+    QString eMasterDetayFilter;     //!< "KODU = :KODU": this dataset's KODU follows the master's
+    QString eFilter;                //!< the base condition (the opener's filter)
+    QString eFilterUser;            //!< the operator's condition, set by the list forms
+    QString eFilterSube;            //!< the branch condition, set by the list forms
+    QString eOrder;                 //!< the ORDER BY list
+    QString eTop;                   //!< the row limit after TOP; empty for none
+    QString eColumns;               //!< the column list; empty for all columns
+    bool eNotClrCT = false;         //!< keep the command text when closed (no rebuild)
+    bool eDistinct = false;         //!< SELECT DISTINCT
+    bool eSubeZorunlu = false;      //!< a post fills SUBEID with the connection's branch
+    bool eNotSetNumFZero = false;   //!< a post leaves empty texts and NULL numbers as they are
+    bool eNotUseWithNoLock = false; //!< no WITH(NOLOCK) after the table name
+    //! What the operator may do: modify, insert, delete.
     UpdateKinds eAllowedUpdateKinds = UpdateKinds(ukModify | ukInsert | ukDelete);
-    bool eInitDefaultValues = false;
-    bool eEmptyStringsToNull = true;
+    bool eInitDefaultValues = false; //!< the next open reads the columns' defaults
+    bool eEmptyStringsToNull = true; //!< an empty text posts as NULL
 
+    //! The transaction this dataset belongs to; null for none.
     TDDTransaction* eTransaction() const { return transaction_; }
     //! Leaves the previous transaction's member list and joins `transaction`'s (null: none).
     void setETransaction(TDDTransaction* transaction);

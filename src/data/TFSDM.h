@@ -25,34 +25,35 @@ public:
     //! Creates the access record's table ERISIM when it is missing.
     void EnsureAccessTable();
 
-    // Public fields.
-    QString TransLogId;
-    bool StartedTramsLog = false;
-    bool GridEnterIleYenile = false;
-    QString User;
-    QString UserID;
-    int UserMuhOnay = 0;
-    QString UserG;
-    QString UserName;
-    QString UserSifre;
-    QString SecilenDonemID;
-    bool DeletingItems = false;
-    bool LogAktif = false;
-    QString RaporuMaileEmailAt;
-    bool DatabaseGenelBakimYapilmali = false;
-    double HafizadakiGirilenRakam = 0;
+    // Public fields: the running transaction, the signed-in user and a few flags the forms
+    // share.
+    QString TransLogId;              //!< the logged transaction's GUID, without braces
+    bool StartedTramsLog = false;    //!< a logged transaction is running on DB
+    bool GridEnterIleYenile = false; //!< Enter on a list grid edits the row ("StdList")
+    QString User;                    //!< the signed-in user's code
+    QString UserID;                  //!< the signed-in user's USERID, as text
+    int UserMuhOnay = 0;             //!< the user's accounting-approval level (MUHONAY)
+    QString UserG;                   //!< the user's group code: the key of the rights
+    QString UserName;                //!< the user's display name (ADI)
+    QString UserSifre;               //!< the stored password text (SIFRESI) as read at sign-in
+    QString SecilenDonemID;          //!< the chosen accounting period; unused by this service
+    bool DeletingItems = false;      //!< a multi-row delete is running; unused by this service
+    bool LogAktif = false;           //!< action logging is on ("Sistem" / "Log Tutma Aktif")
+    QString RaporuMaileEmailAt;      //!< where mailed reports go; unused by this service
+    bool DatabaseGenelBakimYapilmali = false; //!< a general database upkeep is due (new database)
+    double HafizadakiGirilenRakam = 0; //!< the last number typed on the number pad; unused here
 
     // Read at creation.
-    QString WindowsUserName; //!< at most 30 characters
-    QString HostName;
-    QString HostAddress;         //!< the host's first IPv4 address as dotted text
-    QString UserMenuFile;        //!< MNU/<computer or Windows user>.MNU in the program folder
-    QString LocalCurrency;       //!< "TL" / "TL Kodu"
-    QString MainCurrency;        //!< "TL" / "Ana Para Birimi"
-    double MainCurrencyRate = 0; //!< today's rate of the main currency
-    int StandardRecordCount = 1000;
-    bool LongStatementLogActive = false;
-    int LongStatementThresholdSeconds = 3;
+    QString WindowsUserName;        //!< at most 30 characters
+    QString HostName;               //!< the computer's host name
+    QString HostAddress;            //!< the host's first IPv4 address as dotted text
+    QString UserMenuFile;           //!< MNU/<computer or Windows user>.MNU in the program folder
+    QString LocalCurrency;          //!< "TL" / "TL Kodu"
+    QString MainCurrency;           //!< "TL" / "Ana Para Birimi"
+    double MainCurrencyRate = 0;    //!< today's rate of the main currency
+    int StandardRecordCount = 1000; //!< a list's row limit ("Listelerde Std Kayit Sayisi")
+    bool LongStatementLogActive = false;   //!< slow statements are logged to the setup's LOG
+    int LongStatementThresholdSeconds = 3; //!< what "slow" is, in seconds
 
     // Connections; none is open at creation, each opens at its first statement.
     TVestaraDB* DB;        //!< the facility database

@@ -21,10 +21,10 @@ public:
     explicit TVestaraDB(const QString& name, QObject* parent = nullptr);
 
     // The signed-in user, written by the login.
-    QString eUserCode;
-    QString eUserLang;
-    QString eSUBEID;
-    int eUserID = 0;
+    QString eUserCode; //!< "<user code> (<host name>)": the user of the LOG rows
+    QString eUserLang; //!< the session language's code
+    QString eSUBEID;   //!< the user's branch: SUBEID of the branch-bound datasets
+    int eUserID = 0;   //!< USERID for the audit columns; 0 leaves them unset
 
     //! The OLE DB style connection string used at the next connect.
     QString ConnectionString;

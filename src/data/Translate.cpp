@@ -5,6 +5,11 @@ std::function<QString(const QString&, TextKind)>& translatorSetting() {
     static std::function<QString(const QString&, TextKind)> translator;
     return translator;
 }
+
+std::function<void()>& loaderSetting() {
+    static std::function<void()> loader;
+    return loader;
+}
 } // namespace
 
 QString Translate(const QString& text, TextKind kind) {
@@ -17,4 +22,13 @@ QString Translate(const QString& text, TextKind kind) {
 
 void SetTranslator(std::function<QString(const QString&, TextKind)> translator) {
     translatorSetting() = std::move(translator);
+}
+
+void SetDictionaryLoader(std::function<void()> loader) {
+    loaderSetting() = std::move(loader);
+}
+
+void LoadSessionDictionary() {
+    if (const auto& loader = loaderSetting())
+        loader();
 }

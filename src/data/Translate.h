@@ -1,5 +1,6 @@
-// The translation hook behind Translate: it answers the text unchanged until the language
-// dictionary installs itself at login.
+// The hooks of the language dictionary: Translate answers the text unchanged until the
+// dictionary installs its translator, and the sign-in loads the session language's dictionary
+// through the loader the program installed (nothing without one).
 #pragma once
 
 #include <QString>
@@ -12,3 +13,10 @@ QString Translate(const QString& text, TextKind kind = TextKind::Interface);
 
 //! Installs the dictionary's translator; an empty function removes it.
 void SetTranslator(std::function<QString(const QString&, TextKind)> translator);
+
+//! Installs the loader of the session language's dictionary; an empty function removes it.
+void SetDictionaryLoader(std::function<void()> loader);
+
+//! Loads the dictionary of the session language through the installed loader, whose errors
+//! travel to the caller; nothing without a loader.
+void LoadSessionDictionary();

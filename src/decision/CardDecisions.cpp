@@ -5,6 +5,9 @@
 #include "data/TFSDM.h"
 
 #include <QLocale>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcDecision, "turnike.decision", QtInfoMsg)
 
 namespace {
 
@@ -49,6 +52,14 @@ CardDecisions::Outcome CardDecisions::record(int turnstile, const QString& card,
         ReportSqlError(statement.isEmpty() ? message : message + QLatin1Char(' ') + statement);
         return Outcome::NotRecorded;
     }
+}
+
+bool CardDecisions::answered(const char* decision, int turnstile, const QString& card,
+                             Outcome result) {
+    static const char* const names[] = {"refused", "passed", "not recorded"};
+    qCDebug(lcDecision).noquote() << decision << "turnstile" << turnstile << "card" << card
+                                  << names[int(result)];
+    return result == Outcome::Passed;
 }
 
 bool CardDecisions::isWholeNumber(const QString& text) {

@@ -71,6 +71,9 @@ private:
     Outcome recordPass(int turnstile, const QString& card, const QStringList& statements);
     //! A number held as text goes into a statement bare only when this is true.
     static bool isWholeNumber(const QString& text);
+    //! Traces `decision`'s outcome for the card (category "turnike.decision") and answers
+    //! whether the turnstile opens.
+    static bool answered(const char* decision, int turnstile, const QString& card, Outcome result);
     //! The card-number decision's outcome line.
     void outcome(int turnstile, const QString& card, const QString& suffix);
 

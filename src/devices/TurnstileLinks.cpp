@@ -10,11 +10,14 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLoggingCategory>
 #include <QNetworkDatagram>
 #include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUdpSocket>
+
+Q_LOGGING_CATEGORY(lcDevices, "turnike.devices", QtInfoMsg)
 
 namespace {
 
@@ -62,6 +65,8 @@ TurnstileLinks::TurnstileLinks(QObject& owner, OperatorLog& log, AlertMail& mail
 }
 
 void TurnstileLinks::setTurnstileState(int number, TurnstileState state) {
+    static const char* const names[] = {"not in use", "connecting", "connected", "not connected"};
+    qCDebug(lcDevices) << "turnstile" << number << names[int(state)];
     states_.at(number) = state;
     emit turnstileStateChanged(number, state);
 }
@@ -310,6 +315,7 @@ void TurnstileLinks::scheduleReconnect(int number) {
         connect(timer, &QTimer::timeout, this,
                 [this, number] { RunEvent([this, number] { reconnect(number); }); });
     }
+    qCDebug(lcDevices) << "turnstile" << number << "reconnects in" << delaySeconds << "s";
     timer->start(delaySeconds * 1000);
 }
 

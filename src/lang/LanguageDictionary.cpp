@@ -6,7 +6,10 @@
 #include "data/SqlText.h"
 #include "data/TFSDM.h"
 
+#include <QLoggingCategory>
 #include <QMap>
+
+Q_LOGGING_CATEGORY(lcLang, "turnike.lang", QtInfoMsg)
 
 namespace {
 
@@ -223,6 +226,8 @@ void LoadDictionary() {
         throw;
     }
     dictionary().messages.clear();
+    qCDebug(lcLang) << "dictionary" << language << "loaded:" << dictionary().interfaceTexts.size()
+                    << "interface texts";
 }
 
 QString DictionaryLanguage() {

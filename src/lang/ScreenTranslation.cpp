@@ -1,7 +1,9 @@
 #include "lang/ScreenTranslation.h"
 
+#include "data/DatasetTableModel.h"
 #include "data/FoldTurkish.h"
 #include "data/Globals.h"
+#include "data/Messages.h"
 #include "data/ParamStore.h"
 #include "data/UiHost.h"
 #include "lang/LanguageDictionary.h"
@@ -113,10 +115,44 @@ void translateTabs(QTabBar* tabs) {
     translateList(texts, [tabs](int index, const QString& text) { tabs->setTabText(index, text); });
 }
 
+bool hasDictionary() {
+    return ForeignLanguage && !DictionaryLanguage().isEmpty();
+}
+
+// A list grid's headers are translated from their own texts, so translating them again (when
+// the list's columns come anew) looks up no translated text.
+void translateListHeaders(DatasetTableModel* model) {
+    if (!hasDictionary())
+        return;
+    for (int section = 0; section < model->columnCount(); ++section) {
+        const QString source =
+            model->headerData(section, Qt::Horizontal, DatasetTableModel::SourceHeaderRole)
+                .toString();
+        const QString translated = translatedCaption(source);
+        if (translated != model->headerData(section, Qt::Horizontal).toString())
+            model->setHeaderData(section, Qt::Horizontal, translated);
+    }
+}
+
+// A list's columns exist once its dataset is open, often after its window was translated:
+// the headers follow every opening.
+void followListHeaders(DatasetTableModel* model) {
+    if (!model->property(TranslatedMark).isValid()) {
+        model->setProperty(TranslatedMark, true);
+        QObject::connect(model, &QAbstractItemModel::modelReset, model,
+                         [model] { RunEvent([model] { translateListHeaders(model); }); });
+    }
+    translateListHeaders(model);
+}
+
 void translateColumnHeaders(QHeaderView* header) {
     QAbstractItemModel* model = header->model();
     if (header->orientation() != Qt::Horizontal || !model)
         return;
+    if (auto* list = qobject_cast<DatasetTableModel*>(model)) {
+        followListHeaders(list);
+        return;
+    }
     for (int section = 0; section < model->columnCount(header->rootIndex()); ++section)
         translateCaption(model->headerData(section, Qt::Horizontal).toString(),
                          [model, section](const QString& text) {
@@ -224,7 +260,7 @@ bool labelEditingAllowed() {
 } // namespace
 
 void TranslateScreen(QObject* screen) {
-    if (!ForeignLanguage || DictionaryLanguage().isEmpty())
+    if (!hasDictionary())
         return;
     auto* window = qobject_cast<QWidget*>(screen);
     if (window && window->isWindow() && !textsArriveTranslated(window))

@@ -1,13 +1,17 @@
-// The start of a signed-in session's translation: the one call the sign-in makes once it has
-// set UserLang and ForeignLanguage.
+// The start of a signed-in session's translation: the sign-in loads the dictionary of the
+// session language as soon as it has fixed that language, and the start-up then translates
+// the main window and the data modules.
 #pragma once
 
 #include <QList>
 
 class QObject;
 
-//! Loads the dictionary of the session language (LoadDictionary: a language the setup
-//! database does not list leaves the session in Turkish, with a warning) and translates
-//! `screens`, the main window and the data modules. Nothing is read or written for a Turkish
-//! session. Errors of the load travel to the caller.
-void StartSessionTranslation(const QList<QObject*>& screens);
+//! Makes the sign-in load the dictionary of its session language (LoadDictionary: nothing for
+//! Turkish; a language the setup database does not list leaves the session in Turkish, with a
+//! warning). Errors of the load travel to the sign-in, which refuses the login.
+void InstallSessionTranslation();
+
+//! Translates `screens`, the main window and the data modules, into the session language.
+//! Nothing for a Turkish session.
+void TranslateSessionScreens(const QList<QObject*>& screens);

@@ -3,7 +3,10 @@
 #include "data/ActionFile.h"
 #include "data/Clock.h"
 
+#include <QLoggingCategory>
 #include <cstdio>
+
+Q_LOGGING_CATEGORY(lcLog, "turnike.log", QtInfoMsg)
 
 OperatorLog::OperatorLog(QObject* parent) : QObject(parent) {}
 
@@ -21,5 +24,7 @@ void OperatorLog::write(const QString& message) {
         std::fflush(stdout);
     }
     emit changed();
-    AppendActionFile(hourlyFileName(Now()), message);
+    const QString file = hourlyFileName(Now());
+    qCDebug(lcLog).noquote() << file << message;
+    AppendActionFile(file, message);
 }

@@ -87,7 +87,7 @@ void appendBatch(QStringList& batches, const QString& batch, int count) {
 } // namespace
 
 QString facilitySchema() {
-    return resourceText(QStringLiteral("facility.sql"));
+    return autoLogSchema() + QLatin1Char('\n') + resourceText(QStringLiteral("facility.sql"));
 }
 QString setupSchema() {
     return resourceText(QStringLiteral("setup.sql")) + QLatin1Char('\n') + autoLogSchema();

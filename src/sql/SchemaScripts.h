@@ -7,16 +7,17 @@
 
 namespace sql {
 
-//! The facility database: every table the service and its framework read or write, the
-//! in-house view CIN, the function dbo.FN_READEXEINI, the key procedure SPREADID2 and the
-//! database trigger DBTRG_VIEW_FUNC_SP_DONT_DROP.
+//! The facility database: every table the service and its framework read or write (the
+//! action-log table LOG first, as autoLogSchema() makes it), the in-house view CIN, the
+//! function dbo.FN_READEXEINI, the key procedure SPREADID2 and the database trigger
+//! DBTRG_VIEW_FUNC_SP_DONT_DROP.
 QString facilitySchema();
 //! The setup database RORARARAVU: language codes and dictionary, companies, transaction log,
 //! and the action-log table LOG (for its own slow statements).
 QString setupSchema();
 //! The SPA club's database: member cards, memberships, membership types and visits.
 QString spaSchema();
-//! The AUTOLOG database: the action-log table LOG alone.
+//! The AUTOLOG database: the action-log table LOG alone, the same table as in the other two.
 QString autoLogSchema();
 
 //! The scripts contain no CREATE DATABASE or USE: run each batch of a script on a connection

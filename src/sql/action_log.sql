@@ -1,7 +1,8 @@
--- The action-log table LOG, shaped like the facility database's. It is the whole AUTOLOG
--- database (the framework keeps a connection to it beside the facility database and nothing
--- reads it yet: ready for logs moved out of the facility database), and the setup database
--- logs its own slow statements into it when the long-statement log is on.
+-- The action-log table LOG: the framework's action log and audit trail in the facility
+-- database, its slow-statement log in the setup database, and the whole AUTOLOG database (the
+-- framework keeps a connection to it beside the facility database and nothing reads it yet:
+-- ready for logs moved out of the facility database). One text for all three, so the three
+-- tables stay alike.
 --
 -- Run on a connection to the database that gets the table.
 

@@ -1,6 +1,7 @@
 -- Facility database: the tables the turnstile service and its framework read and write, the
 -- in-house view CIN, the parameter reader dbo.FN_READEXEINI, the key procedure SPREADID2 and
--- the database trigger DBTRG_VIEW_FUNC_SP_DONT_DROP.
+-- the database trigger DBTRG_VIEW_FUNC_SP_DONT_DROP. The action log and audit trail LOG comes
+-- from action_log.sql, run first (see SchemaScripts.h).
 --
 -- Run on a connection to a new, empty database; the caller creates the database. Money
 -- amounts are FLOAT as the programs sharing this database treat them. Primary keys are named
@@ -34,22 +35,6 @@ GO
 CREATE TABLE [dbo].[PTARIH] (
     TARIH DATETIME NOT NULL
 )
-GO
-
--- Action log and audit trail of the framework.
-CREATE TABLE [dbo].[LOG] (
-    LOGID INT IDENTITY(1,1) NOT NULL,
-    TARIH DATETIME NULL,
-    SAAT NVARCHAR(20) NULL,
-    [TABLE] NVARCHAR(50) NULL,
-    [USER] NVARCHAR(50) NULL,
-    ISLEM NVARCHAR(25) NULL,
-    KAYITNO NVARCHAR(50) NULL,
-    DEGISIKLIK NVARCHAR(100) NULL,
-    ICERIK1 NVARCHAR(MAX) NULL,
-    CONSTRAINT PK_LOG PRIMARY KEY CLUSTERED (LOGID)
-)
-CREATE INDEX IX_LOG_TARIH ON [dbo].[LOG] (TARIH)
 GO
 
 -- Currencies and their daily rates; KUR3 is the rate charges are converted with.

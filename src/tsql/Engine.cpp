@@ -84,7 +84,8 @@ void Engine::openConnection(const std::string& database) {
     database_ = master ? "master" : database;
     sqlite3_busy_timeout(db_, options_.busyTimeoutMs);
     execSql(db_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
-    runtime::registerRuntime(db_, [this] { return clock_ ? clock_() : localNow(); });
+    runtime::registerRuntime(db_,
+                             [this] { return clock_ ? clock_() : runtime::machineLocalTime(); });
     registerSessionFunctions();
     Catalog::initializeFile(db_, "main", master);
     catalog_ = std::make_unique<Catalog>(db_);

@@ -23,11 +23,9 @@
 #include "tsql/Session.h"
 
 #include <algorithm>
-#include <array>
 #include <map>
 #include <memory>
 #include <span>
-#include <unordered_map>
 
 namespace tsql {
 

@@ -7,7 +7,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <ctime>
 #include <random>
 #include <span>
 
@@ -176,15 +175,6 @@ void userFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
 }
 
 } // namespace
-
-std::chrono::sys_time<std::chrono::milliseconds> localNow() {
-    auto now = std::chrono::system_clock::now();
-    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    return std::chrono::time_point_cast<std::chrono::milliseconds>(now) +
-           std::chrono::seconds(local.tm_gmtoff);
-}
 
 Value columnValue(sqlite3_stmt* stmt, int column) {
     switch (sqlite3_column_type(stmt, column)) {

@@ -8,12 +8,9 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
 #include <optional>
 
 namespace tsql {
-
-std::chrono::sys_time<std::chrono::milliseconds> localNow();
 
 Value columnValue(sqlite3_stmt* stmt, int column);
 Value argumentValue(sqlite3_value* value);

@@ -86,7 +86,7 @@ struct Translator::Impl {
     int semiJoinCounter = 0;
     explicit Impl(TranslatorHost& h) : host(h), defaultSchema(h.defaultSchema()) {}
 
-    // ---- names ----------------------------------------------------------------------------
+    // ---- names (TranslateQueries.cpp) -------------------------------------------------------
     std::string schemaFor(const ObjectName& name);
     const TableMeta* findTable(const ObjectName& name);
     const TableMeta& requireTable(const ObjectName& name);
@@ -98,10 +98,10 @@ struct Translator::Impl {
     //! The view with TABLE_CATALOG filled in; a file does not know its database's name.
     std::string withCatalogName(const TableMeta& table);
 
-    // ---- parameters -----------------------------------------------------------------------
+    // ---- parameters (TranslateQueries.cpp) --------------------------------------------------
     std::string parameter(const std::string& name);
 
-    // ---- FROM -----------------------------------------------------------------------------
+    // ---- FROM (TranslateQueries.cpp) --------------------------------------------------------
 
     //! Binds one FROM item; its SQLite alias is its exposed name after `hiddenPrefix`.
     Source bindTable(const TableRef& ref, std::string& sql, const std::string& hiddenPrefix = "");
@@ -113,7 +113,7 @@ struct Translator::Impl {
                            const std::string& hiddenPrefix = "");
     void checkDuplicateAlias(const Scope& scope, const Source& source, const TableRef& ref);
 
-    // ---- queries --------------------------------------------------------------------------
+    // ---- queries (TranslateQueries.cpp) -----------------------------------------------------
 
     //! Translates a query with its UNION parts and ORDER BY; returns SQL and output columns.
     std::pair<std::string, std::vector<OutputColumn>> query(const Select& select, Scope* outer,
@@ -129,7 +129,7 @@ struct Translator::Impl {
                     std::string& items, bool derived, std::vector<std::string>& itemAliases);
     template <typename Append> void expandStar(const Expr& star, Scope& scope, Append& append);
 
-    // ---- expressions ----------------------------------------------------------------------
+    // ---- expressions (TranslateExpressions.cpp) ---------------------------------------------
     Error undeclaredVariable(const std::string& name, Position pos);
     static bool matchesQualifier(const Source& source, const std::vector<std::string>& qualifier);
     Sql column(const Expr& e, Scope& scope);
@@ -195,7 +195,7 @@ struct Translator::Impl {
     //! A scalar subquery: more than one row is error 512, as on the server.
     Sql scalarSubquery(const Expr& e, Scope& scope);
 
-    // ---- functions ------------------------------------------------------------------------
+    // ---- functions (TranslateFunctions.cpp) -------------------------------------------------
     Sql function(const Expr& e, Scope& scope);
 
     //! DATALENGTH: the bytes SQL Server keeps for the value, two a character for nchar,
@@ -234,7 +234,7 @@ struct Translator::Impl {
     Sql columnProperty(const Expr& e, Scope& scope);
     Sql userFunction(const Expr& e, Scope& scope);
 
-    // ---- conversions ----------------------------------------------------------------------
+    // ---- conversions (TranslateExpressions.cpp) ---------------------------------------------
     enum class Conversion {
         Explicit, //!< CAST / CONVERT: strings cut to the length
         Implicit, //!< an operand converted for an operator
@@ -251,7 +251,7 @@ struct Translator::Impl {
     std::string toDateTime(const Sql& value, const std::string& style);
     std::string toSmalldatetime(const Sql& value, const std::string& style);
 
-    // ---- data statements ------------------------------------------------------------------
+    // ---- data statements (TranslateData.cpp) ------------------------------------------------
     const TableMeta& targetTable(const ObjectName& name);
     Translation insertStatement(const Statement& s);
 

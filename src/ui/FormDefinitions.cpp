@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -21,46 +22,62 @@ QString selectRow(const QString& formName) {
            SqlQuote(formName.toUpper());
 }
 
+// The columns of a definitions row, by how they are read: as text, as a whole number, and as
+// a flag (1 is true). A column the row lacks, or NULL, reads as empty, 0 or false.
+constexpr std::pair<QString FormDefinition::*, const char*> TextColumns[] = {
+    {&FormDefinition::caption, "CAPTION"},
+    {&FormDefinition::lBaslik, "LBASLIK"},
+    {&FormDefinition::kBaslik, "KBASLIK"},
+    {&FormDefinition::dBaslik, "DBASLIK"},
+    {&FormDefinition::tarihAlani, "TARIHALANI"},
+    {&FormDefinition::detayTablo, "DETAYTABLO"},
+    {&FormDefinition::detayKey, "DETAYKEY"},
+    {&FormDefinition::masterKey, "MASTERKEY"},
+    {&FormDefinition::tabAlan, "TABALAN"},
+    {&FormDefinition::tabSql, "TABSQL"},
+    {&FormDefinition::tabs, "TABS"},
+    {&FormDefinition::zorunluAlan, "ZORUNLUALAN"},
+    {&FormDefinition::etiketler, "ETIKETLER"},
+};
+constexpr std::pair<int FormDefinition::*, const char*> NumberColumns[] = {
+    {&FormDefinition::wState, "WSTATE"},
+    {&FormDefinition::width, "WIDTH"},
+    {&FormDefinition::height, "HEIGHT"},
+    {&FormDefinition::maxKayit, "MAXKAYIT"},
+    {&FormDefinition::tarihAraligi, "TARIHARALIGI"},
+    {&FormDefinition::tabGenislik, "TABGENISLIK"},
+};
+constexpr std::pair<bool FormDefinition::*, const char*> FlagColumns[] = {
+    {&FormDefinition::lGiris, "LGIRIS"},
+    {&FormDefinition::dGiris, "DGIRIS"},
+    {&FormDefinition::kayitSayfasiAktif, "KAYITSAYFASIAKTIF"},
+};
+
+const DatasetField* column(const TDDSet& row, const char* name) {
+    return row.FindField(QLatin1String(name));
+}
+
 QString text(const TDDSet& row, const char* name) {
-    const DatasetField* field = row.FindField(QLatin1String(name));
+    const DatasetField* field = column(row, name);
     return field ? field->AsString() : QString();
 }
 
 int number(const TDDSet& row, const char* name) {
-    const DatasetField* field = row.FindField(QLatin1String(name));
+    const DatasetField* field = column(row, name);
     return field ? int(field->AsInteger()) : 0;
-}
-
-bool isNull(const TDDSet& row, const char* name) {
-    const DatasetField* field = row.FindField(QLatin1String(name));
-    return !field || field->IsNull();
 }
 
 FormDefinition definitionOf(const TDDSet& row) {
     FormDefinition d;
-    d.tasarimAktif = isNull(row, "TASARIMAKTIF") || number(row, "TASARIMAKTIF") == 1;
-    d.caption = text(row, "CAPTION");
-    d.wState = number(row, "WSTATE");
-    d.width = number(row, "WIDTH");
-    d.height = number(row, "HEIGHT");
-    d.maxKayit = number(row, "MAXKAYIT");
-    d.lBaslik = text(row, "LBASLIK");
-    d.kBaslik = text(row, "KBASLIK");
-    d.dBaslik = text(row, "DBASLIK");
-    d.lGiris = number(row, "LGIRIS") == 1;
-    d.dGiris = number(row, "DGIRIS") == 1;
-    d.tarihAlani = text(row, "TARIHALANI");
-    d.tarihAraligi = number(row, "TARIHARALIGI");
-    d.kayitSayfasiAktif = number(row, "KAYITSAYFASIAKTIF") == 1;
-    d.detayTablo = text(row, "DETAYTABLO");
-    d.detayKey = text(row, "DETAYKEY");
-    d.masterKey = text(row, "MASTERKEY");
-    d.tabAlan = text(row, "TABALAN");
-    d.tabGenislik = number(row, "TABGENISLIK");
-    d.tabSql = text(row, "TABSQL");
-    d.tabs = text(row, "TABS");
-    d.zorunluAlan = text(row, "ZORUNLUALAN");
-    d.etiketler = text(row, "ETIKETLER");
+    for (const auto& [member, name] : TextColumns)
+        d.*member = text(row, name);
+    for (const auto& [member, name] : NumberColumns)
+        d.*member = number(row, name);
+    for (const auto& [member, name] : FlagColumns)
+        d.*member = number(row, name) == 1;
+    // A row from before the column existed, or a NULL, keeps the form's design on.
+    const DatasetField* design = column(row, "TASARIMAKTIF");
+    d.tasarimAktif = !design || design->IsNull() || number(row, "TASARIMAKTIF") == 1;
     return d;
 }
 

@@ -6,13 +6,22 @@
 #include "data/TDDSet.h"
 #include "data/TFSDM.h"
 
+#include <QLoggingCategory>
 #include <QTabWidget>
 #include <memory>
+
+Q_LOGGING_CATEGORY(lcUi, "turnike.ui", QtInfoMsg)
 
 namespace {
 
 QString group() {
     return FSDM ? FSDM->UserG : QString();
+}
+
+// Traces a form opener's decision on the signed-in group's rights.
+void traceOpening(const QDialog& form, const char* opener, bool allowed) {
+    qCDebug(lcUi) << opener << form.windowTitle() << "for group" << group()
+                  << (allowed ? "allowed" : "refused");
 }
 
 void refreshListBranchFilter() {
@@ -58,6 +67,7 @@ int ShowModalForm(QDialog* form, int page, int tag) {
     const bool framework = dynamic_cast<FrameworkForm*>(form) != nullptr;
     const bool allowed = !framework || form->objectName() == QLatin1String("FLogin") ||
                          MayShowModalForm(group(), form->windowTitle(), page);
+    traceOpening(*form, "ShowModalForm", allowed);
     form->setProperty("Tag", tag);
     int result = QDialog::Rejected;
     if (allowed)
@@ -75,7 +85,9 @@ void OpenForm(QDialog*& variable, QDialog* form, ListFormAccess& list, int mode,
     list.setExtraFilter(filter);
     form->setProperty("Tag", tag);
     refreshListBranchFilter();
-    if (!MayOpenForm(group(), form->windowTitle(), mode)) {
+    const bool allowed = MayOpenForm(group(), form->windowTitle(), mode);
+    traceOpening(*form, "OpenForm", allowed);
+    if (!allowed) {
         ShowInfoMessage(OpenFormRefusal(group(), form->windowTitle()));
         return;
     }

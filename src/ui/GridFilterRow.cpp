@@ -1,5 +1,7 @@
 #include "ui/GridFilterRow.h"
 
+#include "data/Translate.h"
+
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -39,11 +41,13 @@ void GridFilterRow::rebuild() {
         box->deleteLater();
     }
     boxes_.clear();
+    // The boxes come with the list's columns, after the window was translated.
+    const QString placeholder = Translate(Placeholder);
     for (int column = 0; column < columns; ++column) {
         auto* box = new QLineEdit(this);
         box->setObjectName(QStringLiteral("Filter") + QString::number(column));
         box->setToolTip(Placeholder);
-        box->setPlaceholderText(column == 0 ? Placeholder : QString());
+        box->setPlaceholderText(column == 0 ? placeholder : QString());
         box->setText(texts.value(column));
         connect(box, &QLineEdit::textEdited, pause_, qOverload<>(&QTimer::start));
         connect(box, &QLineEdit::returnPressed, this, [this] {

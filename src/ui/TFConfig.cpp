@@ -14,21 +14,13 @@
 TFConfig::TFConfig(QWidget* parent) : TFStdDev(parent), LDB(new QLabel(GBAlt)) {
     setWindowTitle(QStringLiteral("Konfigürasyon Tablosu"));
     tDBG->eTableName = QStringLiteral("CONFIG");
-    const struct {
-        const char* name;
-        FieldType type;
-        int size;
-        const char* caption;
-    } fields[] = {
+    AddListFields({
         {"CONFIGID", FieldType::AutoInc, 0, "Config ID"},
         {"PROGNAME", FieldType::WideString, 50, "Program Adı"},
         {"SECTIONSTR", FieldType::WideString, 200, "Bölüm"},
         {"KEYNAME", FieldType::WideString, 200, "Parametre Adı"},
         {"VALUESTR", FieldType::WideString, 200, "Değeri"},
-    };
-    for (const auto& field : fields)
-        tDBG->AddField(QLatin1String(field.name), field.type, field.size)->DisplayLabel =
-            QString::fromUtf8(field.caption);
+    });
     LDB->setObjectName(QStringLiteral("LDB"));
     GBAlt->layout()->addWidget(LDB);
 }

@@ -15,12 +15,11 @@ TFSIRKETLER::TFSIRKETLER(QWidget* parent) : TFStdDev(parent) {
     tDBG->eTableName = QStringLiteral("SIRKETLER");
     if (FSDM)
         tDBG->Connection = FSDM->DBSetup;
-    tDBG->AddField(QStringLiteral("SIRKETID"), FieldType::AutoInc)->DisplayLabel =
-        QStringLiteral("SIRKETID");
-    tDBG->AddField(QStringLiteral("SIRKETADI"), FieldType::WideString, 50)->DisplayLabel =
-        QStringLiteral("Şirket Adı");
-    tDBG->AddField(QStringLiteral("SIRKETCS"), FieldType::WideString, 500)->DisplayLabel =
-        QStringLiteral("Bağlantı Dizesi");
+    AddListFields({
+        {"SIRKETID", FieldType::AutoInc, 0, "SIRKETID"},
+        {"SIRKETADI", FieldType::WideString, 50, "Şirket Adı"},
+        {"SIRKETCS", FieldType::WideString, 500, "Bağlantı Dizesi"},
+    });
     AddRecordEditor(QStringLiteral("SIRKETADI"), QStringLiteral("Şirket Adı"));
     AddRecordEditor(QStringLiteral("SIRKETCS"), QStringLiteral("Bağlantı Dizesi"), true);
     AskConnectionString = [this](const QString& caption, const QString& initial) {

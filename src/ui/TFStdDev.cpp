@@ -386,6 +386,12 @@ void TFStdDev::bindDataset() {
             });
 }
 
+void TFStdDev::AddListFields(std::initializer_list<ListField> fields) {
+    for (const ListField& field : fields)
+        tDBG->AddField(QLatin1String(field.name), field.type, field.size)->DisplayLabel =
+            QString::fromUtf8(field.caption);
+}
+
 void TFStdDev::AddRecordEditor(const QString& fieldName, const QString& caption, bool memo) {
     QWidget* editor = nullptr;
     if (memo) {
@@ -499,6 +505,16 @@ void TFStdDev::UpdateActions() {
 
 // ---- Creation and showing
 
+void TFStdDev::setVisible(bool visible) {
+    if (visible && !created_)
+        formCaption_ = windowTitle();
+    QDialog::setVisible(visible);
+}
+
+QString TFStdDev::FormCaption() const {
+    return created_ ? formCaption_ : windowTitle();
+}
+
 void TFStdDev::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (std::exchange(created_, true))
@@ -529,7 +545,7 @@ void TFStdDev::FormCreate() {
 
 void TFStdDev::readFormValues() {
     NewFormDefinition seed;
-    seed.caption = windowTitle();
+    seed.caption = FormCaption();
     seed.maximized = isMaximized();
     seed.recordTitle = StdKayitFormCaption;
     seed.detailTitle = StdDetayFormCaption;
@@ -786,7 +802,7 @@ void TFStdDev::showCaption() {
 
 void TFStdDev::Yetkilendirme() {
     const QString group = FSDM ? FSDM->UserG : QString();
-    const QString caption = windowTitle();
+    const QString caption = FormCaption();
     const auto right = [&](const char* code) {
         return HasRight(group, caption, QString::fromLatin1(code));
     };
@@ -1360,7 +1376,7 @@ void TFStdDev::AFormBoyutKaydetExecute() {
 void TFStdDev::AYetkilerExecute() {
     if (!AskSystemPassword())
         return;
-    const QString caption = windowTitle();
+    const QString caption = FormCaption();
     TFYetkiTDev* editor = nullptr;
     OpenForm(editor, 0, 0, true, RightsEditorFilter(caption), caption);
     ClearRightsCache();
@@ -1374,7 +1390,7 @@ void TFStdDev::AFormParametreleriExecute() {
     OpenForm(parameters, 0, 0, true,
              QStringLiteral("PROGNAME=") + SqlQuote(ProgramCode) +
                  QStringLiteral(" AND SECTIONSTR LIKE ") +
-                 SqlQuote(windowTitle() + QLatin1Char('%')),
+                 SqlQuote(FormCaption() + QLatin1Char('%')),
              this);
     ParamCacheClear();
 }

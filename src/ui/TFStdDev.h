@@ -14,6 +14,7 @@
 // Thread affinity: UI thread only.
 #pragma once
 
+#include "data/DatasetField.h"
 #include "data/ListFilter.h"
 #include "ui/FormDefinitions.h"
 #include "ui/FormOpening.h"
@@ -21,6 +22,7 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <initializer_list>
 
 class DatasetTableModel;
 class GridFilterRow;
@@ -121,6 +123,15 @@ public:
     //! The opener's filter, added to the list's own filter.
     void setExtraFilter(const QString& filter);
 
+    //! One field a descendant declares for its list dataset; `caption` is UTF-8.
+    struct ListField {
+        const char* name;
+        FieldType type;
+        int size;
+        const char* caption;
+    };
+    //! Adds the list dataset's fields, in order, each with its column caption.
+    void AddListFields(std::initializer_list<ListField> fields);
     //! Adds a text editor (a memo for `memo`) for `fieldName` to the record page.
     void AddRecordEditor(const QString& fieldName, const QString& caption, bool memo = false);
 
@@ -176,6 +187,9 @@ public:
     const QString& LastExportPath() const { return lastExport_; }
     //! The grid of the visible page (the list or the detail).
     QTableView* AktifGrid() const;
+    //! The form's own caption, as it was before the form was first shown (and translated): the
+    //! name of its definitions row, its rights and its parameters' section.
+    QString FormCaption() const;
 
     //! Posts the list's row being edited; a database error goes through tDBGPostError and the
     //! post is abandoned (Abort), the row staying in edit.
@@ -195,6 +209,7 @@ protected:
     //! The post error rules; the row stays in edit.
     void tDBGPostError(const db::Error& error);
 
+    void setVisible(bool visible) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
@@ -240,6 +255,7 @@ private:
     DatasetTableModel* dsDBD_;
     QFormLayout* recordLayout_;
     QStringList recordFields_;
+    QString formCaption_;
     bool created_ = false;
     bool closing_ = false;
     bool listEditing_ = true;

@@ -13,12 +13,7 @@ TFYetkiTDev::TFYetkiTDev(const QString& editedCaption, QWidget* parent)
     setWindowTitle(QStringLiteral("Yetki Tanımlama"));
     tDBG->eTableName = QStringLiteral("USERD");
     tDBG->eOrder = QStringLiteral("KODU");
-    const struct {
-        const char* name;
-        FieldType type;
-        int size;
-        const char* caption;
-    } fields[] = {
+    AddListFields({
         {"USERDID", FieldType::AutoInc, 0, "USERDID"},
         {"USERID", FieldType::Integer, 0, "USERID"},
         {"FGRUBU", FieldType::WideString, 50, "FGRUBU"},
@@ -33,10 +28,7 @@ TFYetkiTDev::TFYetkiTDev(const QString& editedCaption, QWidget* parent)
         {"YAZDIR", FieldType::Boolean, 0, "Yazdır"},
         {"DETAY", FieldType::Boolean, 0, "Detay"},
         {"RAPOR", FieldType::Boolean, 0, "Listele"},
-    };
-    for (const auto& field : fields)
-        tDBG->AddField(QLatin1String(field.name), field.type, field.size)->DisplayLabel =
-            QString::fromUtf8(field.caption);
+    });
 
     QMenu* rights = StdMenu->addMenu(QStringLiteral("Yetkiler"));
     rights->addAction(QStringLiteral("Kullanıcıları Ekle"), this, [this] {

@@ -1,8 +1,10 @@
 // The sign-in's steps as the dialog and the headless run use them.
 #include "access/LoginSteps.h"
+#include "CategoryTrace.h"
 #include "LoginFixture.h"
 #include "data/Abort.h"
 #include "data/ParamStore.h"
+#include "data/TDDSet.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -164,6 +166,14 @@ TEST_F(LoginStepsTest, AGroupNamingNoRowGivesLevelZeroAndAnEmptyGroupIsTheUser) 
     EXPECT_EQ(Session().UserLevel, 2);
 }
 
+TEST_F(LoginStepsTest, TheSignInTraceNamesUserGroupAndLevelButNeverThePassword) {
+    addUser(QStringLiteral("AYSE"), QStringLiteral("Gizli-1"));
+    const CategoryTrace trace(QStringLiteral("turnike.access"));
+    signIn(QStringLiteral("AYSE"), QStringLiteral("Gizli-1"));
+    ASSERT_TRUE(Session().LoginDone);
+    EXPECT_EQ(CategoryTrace::lines(), QStringList({"signed in: \"AYSE\" group \"GENEL\" level 3"}));
+}
+
 TEST_F(LoginStepsTest, TheRightsCacheIsEmptiedAtLoginAndTheAccessRecordFollows) {
     addUser(QStringLiteral("AYSE"), QStringLiteral("p"));
     HasRight(QStringLiteral("GENEL"), QStringLiteral("Form"), QStringLiteral("1"));
@@ -225,6 +235,36 @@ TEST_F(LoginStepsTest, UnreadMessagesAreCountedWhenAsked) {
     WriteParam(QStringLiteral("Mesaj"), QStringLiteral("Login Yaptığında Mesajları Kontrol Et"),
                QStringLiteral("1"));
     EXPECT_EQ(signIn(QStringLiteral("AYSE"), QStringLiteral("p")).unreadMessages, 2);
+}
+
+} // namespace
+
+namespace {
+
+QStringList languagesOf(TDDSet& list) {
+    QStringList languages;
+    for (list.First(); !list.Eof(); list.Next())
+        languages << list.FieldByName(QStringLiteral("LANGCODE"))->AsString() + QLatin1Char('=') +
+                         list.FieldByName(QStringLiteral("LANGNAME"))->AsString();
+    return languages;
+}
+
+TEST_F(LoginStepsTest, ANewFacilitysEmptyLanguageListOffersTheSetupDatabasesLanguages) {
+    FSDM->DBSetup->Execute(QStringLiteral("INSERT INTO LANGCODE (LANGCODE,LANGNAME) VALUES "
+                                          "('TR',N'Türkçe'),('EN','English')"));
+    TDDSet list;
+    list.eTableName = QStringLiteral("LangCode");
+    list.eOrder = QStringLiteral("LANGCODE");
+    OpenLanguageList(list);
+    EXPECT_EQ(languagesOf(list), QStringList({"EN=English", "TR=Türkçe"}));
+    OpenLanguageList(list);
+    EXPECT_EQ(facility.query(QStringLiteral("SELECT COUNT(*) FROM LangCode")).value(0, 0).toInt(),
+              2)
+        << "filled once";
+
+    FSDM->DB->Execute(QStringLiteral("DELETE FROM LangCode WHERE LANGCODE='TR'"));
+    OpenLanguageList(list);
+    EXPECT_EQ(languagesOf(list), QStringList({"EN=English"})) << "a list of its own is kept";
 }
 
 } // namespace

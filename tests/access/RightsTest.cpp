@@ -150,16 +150,16 @@ TEST_F(RightsTest, RightsEditorStatementsAndFilter) {
         QStringLiteral("INSERT INTO USERD (KODU,FORM,LISTE,EKLE,YENILE,SIL,SEC,COGALT,YAZDIR,"
                        "DETAY,RAPOR)  SELECT KODU,'Şifre',1,1,1,1,1,1,1,1,1 FROM [USER] WHERE "
                        "(YGRUBU=0 OR YGRUBU IS NULL ) AND  KODU NOT IN (SELECT KODU FROM USERD "
-                       "WHERE  FORM ='SIFRE')"));
+                       "WHERE  FORM ='SIFRE' OR FORM='Şifre')"));
     EXPECT_EQ(
         AddUsersStatement(QStringLiteral("Şifre"), true),
         QStringLiteral("INSERT INTO USERD (KODU,FORM,LISTE,EKLE,YENILE,SIL,SEC,COGALT,YAZDIR,"
                        "DETAY,RAPOR)  SELECT KODU,'Şifre Menu',1,1,1,1,1,1,1,1,1 FROM [USER] "
                        "WHERE (YGRUBU=0 OR YGRUBU IS NULL ) AND  KODU NOT IN (SELECT KODU FROM "
-                       "USERD WHERE  FORM ='SIFRE MENU')"));
+                       "USERD WHERE  FORM ='SIFRE MENU' OR FORM='Şifre Menu')"));
 }
 
-TEST_F(RightsTest, AddingGroupsTwiceInsertsNothingTheSecondTime) {
+TEST_F(RightsTest, AddingGroupsOrUsersTwiceInsertsNothingTheSecondTime) {
     FSDM->DB->Execute(QStringLiteral(
         "INSERT INTO [USER] (KODU,ADI,YGRUBU,YETKISI) VALUES ('G2','G2',1,2), ('G4','G4',1,4), "
         "('U1','U1',0,7), ('U2','U2',NULL,1)"));
@@ -181,10 +181,24 @@ TEST_F(RightsTest, AddingGroupsTwiceInsertsNothingTheSecondTime) {
     EXPECT_EQ(rowCount(QStringLiteral("FORM LIKE 'Kart Listesi%'")), 4)
         << "nothing the second time";
 
-    EXPECT_TRUE(AddUsersToRights(QStringLiteral("KART LISTESI")));
-    EXPECT_EQ(rowCount(QStringLiteral("KODU IN ('U1','U2')")), 4);
-    EXPECT_TRUE(AddUsersToRights(QStringLiteral("KART LISTESI")));
-    EXPECT_EQ(rowCount(QStringLiteral("KODU IN ('U1','U2')")), 4) << "nothing the second time";
+    // Users' rows are stored under the caption as shown; a caption whose folded key differs
+    // (Turkish letters, "&") still finds them the second time.
+    int userRows = 0;
+    for (const QString& caption : {QStringLiteral("KART LISTESI"), QStringLiteral("Kart Çıkışları"),
+                                   QStringLiteral("&Şifre")}) {
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_TRUE(AddUsersToRights(caption));
+        userRows += 4;
+        EXPECT_EQ(rowCount(QStringLiteral("KODU IN ('U1','U2')")), userRows);
+        EXPECT_EQ(
+            rowCount(QStringLiteral("KODU IN ('U1','U2') AND FORM IN (%1,%2)")
+                         .arg(SqlQuote(caption), SqlQuote(caption + QStringLiteral(" Menu")))),
+            4)
+            << "U1 and U2, each for the caption and its menu";
+        EXPECT_TRUE(AddUsersToRights(caption));
+        EXPECT_EQ(rowCount(QStringLiteral("KODU IN ('U1','U2')")), userRows)
+            << "nothing the second time";
+    }
     UiHost::install(&facility.ui);
 }
 

@@ -16,7 +16,6 @@
 namespace {
 
 using State = TurnstileState;
-const QString Loopback = QStringLiteral("127.0.0.1");
 const QString Admin = QStringLiteral("bt@otel.example");
 
 class LinkMailTest : public LinkWorld {

@@ -42,6 +42,8 @@ private:
 
 class LinkWorld : public ::testing::Test {
 protected:
+    static inline const QString Loopback = QStringLiteral("127.0.0.1");
+
     LinkWorld() {
         ProgramCode = QStringLiteral("TURNIKE");
         Settings() = TurnstileSettings();
@@ -58,6 +60,28 @@ protected:
         facility.storeSetting(number + QStringLiteral(". Turnike Ip Adresi"), address);
         facility.storeSetting(number + QStringLiteral(". Turnike Port Numarasi"), port);
         facility.storeSetting(number + QStringLiteral(". Turnike Aktif"), QStringLiteral("1"));
+    }
+
+    //! Starts the service with turnstile 1 at `port` on loopback and turnstile 2 where nothing
+    //! listens, and checks that the first connected and the second did not.
+    void startOneReachableAndOneRefusing(const QString& port) {
+        useTurnstile(1, Loopback, port);
+        useTurnstile(2, Loopback, QString::number(closedPort()));
+        service.StartUp();
+        EXPECT_EQ(messages(), connectMessages(1, true) + connectMessages(2, false));
+        EXPECT_EQ(states(),
+                  QList<TurnstileState>({TurnstileState::Connected, TurnstileState::NotConnected,
+                                         TurnstileState::NotInUse, TurnstileState::NotInUse,
+                                         TurnstileState::NotInUse}));
+        EXPECT_TRUE(links().TurnstileConnected[1]);
+        EXPECT_FALSE(links().TurnstileConnected[2]);
+    }
+    //! The operator log's two messages of connecting turnstile `i` at 127.0.0.1.
+    static QStringList connectMessages(int i, bool connected) {
+        const QString turnstile = QStringLiteral("%1. Turnike <127.0.0.1> ").arg(i);
+        return {turnstile + QStringLiteral("Bağlantı kuruluyor, lütfen bekleyiniz."),
+                turnstile + (connected ? QStringLiteral("Bağlandı.")
+                                       : QStringLiteral("Bağlantı kurulamadı."))};
     }
 
     //! The operator log's messages, oldest first, without their time stamps.

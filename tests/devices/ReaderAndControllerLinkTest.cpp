@@ -9,7 +9,6 @@
 namespace {
 
 using State = TurnstileState;
-const QString Loopback = QStringLiteral("127.0.0.1");
 
 class ReaderLinkTest : public LinkWorld {
 protected:
@@ -23,18 +22,7 @@ protected:
 };
 
 TEST_F(ReaderLinkTest, OneReaderConnectsAndARefusingOneFails) {
-    useTurnstile(1, Loopback, port());
-    useTurnstile(2, Loopback, QString::number(closedPort()));
-    service.StartUp();
-    EXPECT_EQ(messages(),
-              QStringList({"1. Turnike <127.0.0.1> Bağlantı kuruluyor, lütfen bekleyiniz.",
-                           "1. Turnike <127.0.0.1> Bağlandı.",
-                           "2. Turnike <127.0.0.1> Bağlantı kuruluyor, lütfen bekleyiniz.",
-                           "2. Turnike <127.0.0.1> Bağlantı kurulamadı."}));
-    EXPECT_EQ(states(), QList<State>({State::Connected, State::NotConnected, State::NotInUse,
-                                      State::NotInUse, State::NotInUse}));
-    EXPECT_TRUE(links().TurnstileConnected[1]);
-    EXPECT_FALSE(links().TurnstileConnected[2]);
+    startOneReachableAndOneRefusing(port());
     ASSERT_NE(control(1), nullptr);
     ASSERT_NE(control(2), nullptr);
     EXPECT_EQ(control(1)->property("Tag").toInt(), 1);
@@ -103,12 +91,7 @@ TEST_F(ControllerLinkTest, OneControllerConnectsAndAnUnreachableOneStoresHandleZ
     service.StartUp();
     ASSERT_TRUE(links().pullLibrary().loaded());
     EXPECT_EQ(messages(),
-              QStringList({"1. Turnike <127.0.0.1> Bağlantı kuruluyor, lütfen bekleyiniz.",
-                           "1. Turnike <127.0.0.1> Bağlandı.",
-                           "2. Turnike <127.0.0.1> Bağlantı kuruluyor, lütfen bekleyiniz.",
-                           "2. Turnike <127.0.0.1> Bağlantı kurulamadı.",
-                           "3. Turnike <127.0.0.1> Bağlantı kuruluyor, lütfen bekleyiniz.",
-                           "3. Turnike <127.0.0.1> Bağlantı kurulamadı."}));
+              connectMessages(1, true) + connectMessages(2, false) + connectMessages(3, false));
     EXPECT_EQ(states(), QList<State>({State::Connected, State::NotConnected, State::NotConnected,
                                       State::NotInUse, State::NotInUse}));
     EXPECT_NE(links().TurnstileHandle[1], 0u);

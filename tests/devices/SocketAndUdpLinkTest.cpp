@@ -7,7 +7,6 @@
 namespace {
 
 using State = TurnstileState;
-const QString Loopback = QStringLiteral("127.0.0.1");
 
 class SocketLinkTest : public LinkWorld {
 protected:
@@ -17,19 +16,7 @@ protected:
 };
 
 TEST_F(SocketLinkTest, OneTurnstileConnectsAndARefusingOneFails) {
-    useTurnstile(1, Loopback, port());
-    useTurnstile(2, Loopback, QString::number(closedPort()));
-    service.StartUp();
-
-    EXPECT_EQ(messages(),
-              QStringList({"1. Turnike <127.0.0.1> Bağlantı kuruluyor, lütfen bekleyiniz.",
-                           "1. Turnike <127.0.0.1> Bağlandı.",
-                           "2. Turnike <127.0.0.1> Bağlantı kuruluyor, lütfen bekleyiniz.",
-                           "2. Turnike <127.0.0.1> Bağlantı kurulamadı."}));
-    EXPECT_EQ(states(), QList<State>({State::Connected, State::NotConnected, State::NotInUse,
-                                      State::NotInUse, State::NotInUse}));
-    EXPECT_TRUE(links().TurnstileConnected[1]);
-    EXPECT_FALSE(links().TurnstileConnected[2]);
+    startOneReachableAndOneRefusing(port());
     EXPECT_TRUE(turnstile.waitForRecord(QStringLiteral("connected")));
 
     for (int i : {1, 2}) {

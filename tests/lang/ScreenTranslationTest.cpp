@@ -1,10 +1,15 @@
 #include "lang/ScreenTranslation.h"
 #include "SessionLanguage.h"
+#include "access/Rights.h"
+#include "access/Session.h"
 #include "app/TFDM.h"
 #include "app/TFMain.h"
 #include "data/ParamStore.h"
+#include "data/TDDSet.h"
 #include "lang/ScreenTranslationFilter.h"
 #include "lang/SessionTranslation.h"
+#include "ui/FormOpening.h"
+#include "ui/TFConfig.h"
 #include "ui/TFConfirmMsgForm.h"
 
 #include <QAction>
@@ -23,6 +28,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -329,6 +335,53 @@ TEST_F(ScreenTranslationTest, CtrlShiftClickOnTheMessageWindowCorrectsTheMessage
     EXPECT_TRUE(session.statements.isEmpty());
 }
 
+QStringList headersOf(const QTableView* grid) {
+    QStringList headers;
+    for (int column = 0; column < grid->model()->columnCount(); ++column)
+        headers << grid->model()->headerData(column, Qt::Horizontal).toString();
+    return headers;
+}
+
+TEST_F(ScreenTranslationTest, AListFormsColumnHeadersFollowTheSessionLanguageAcrossReopening) {
+    seed({{"KONFIGURASYON TABLOSU", "Configuration Table"},
+          {"PROGRAM ADI", "Program"},
+          {"BOLUM", "Section"},
+          {"PARAMETRE ADI", "Parameter"},
+          {"DEGERI", "Value"}});
+    session.facility.storeSetting(QStringLiteral("Port"), QStringLiteral("9100"));
+    FSDM->User = FSDM->UserG = QStringLiteral("S");
+    Session().UserLevel = 4;
+    session.signIn(QStringLiteral("EN"));
+    ScreenTranslationFilter filter;
+    TFConfig* opened = nullptr;
+    OpenForm(opened, 0, 0, false, QStringLiteral("PROGNAME='TURNIKE'"));
+    const std::unique_ptr<TFConfig> form(opened);
+    ASSERT_NE(opened, nullptr);
+
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Configuration Table"));
+    EXPECT_EQ(form->FormCaption(), QStringLiteral("Konfigürasyon Tablosu"));
+    const QStringList english = {"Config ID", "Program", "Section", "Parameter", "Value"};
+    EXPECT_EQ(headersOf(form->DBG), english) << "the list opened after its window was translated";
+    EXPECT_TRUE(form->AYenile->isEnabled()) << "the rights are those of the Turkish caption";
+    EXPECT_EQ(session.facility
+                  .query(QStringLiteral("SELECT CAPTION FROM FORMLAR WHERE FORMADI='FCONFIG'"))
+                  .value(0, 0)
+                  .toString(),
+              QStringLiteral("Konfigürasyon Tablosu"));
+
+    form->tDBG->Close();
+    form->Filitrele();
+    EXPECT_EQ(headersOf(form->DBG), english);
+    const QStringList rows = session.rows();
+    EXPECT_TRUE(rows.contains(QStringLiteral("|0|CONFIG ID|")))
+        << "the header without a translation was registered";
+    for (const char* translated : {"SECTION", "PARAMETER", "VALUE", "CONFIGURATION TABLE"})
+        EXPECT_TRUE(rows.filter(QStringLiteral("|0|%1|").arg(QLatin1String(translated))).isEmpty())
+            << translated << " was taken for a Turkish text";
+    Session() = SessionValues();
+    ClearRightsCache();
+}
+
 TEST_F(ScreenTranslationTest, TheMainWindowFollowsTheSessionLanguageAtSignIn) {
     seed({{"VESTARA TURNIKE SERVIS", "Vestara Turnstile Service"},
           {"SISTEM", "System"},
@@ -344,7 +397,10 @@ TEST_F(ScreenTranslationTest, TheMainWindowFollowsTheSessionLanguageAtSignIn) {
     TFMain window(service);
     service.SessionScreens = {&window, FSDM};
     bool signedIn = false;
-    window.setSignIn([&signedIn] { return signedIn = true; }); // the session language is set
+    window.setSignIn([&signedIn] { // the sign-in fixed the language and loads its dictionary
+        LoadDictionary();
+        return signedIn = true;
+    });
     window.show();
     ASSERT_TRUE(QTest::qWaitFor([&signedIn] { return signedIn; }))
         << "the start-up runs once the event loop does";

@@ -1,4 +1,5 @@
 #include "mail/AlertMail.h"
+#include "CategoryTrace.h"
 #include "EmbeddedFacility.h"
 #include "SmtpTestServer.h"
 #include "data/Globals.h"
@@ -15,12 +16,6 @@
 
 namespace {
 
-QStringList capturedLog;
-
-void captureMessage(QtMsgType, const QMessageLogContext&, const QString& message) {
-    capturedLog << message;
-}
-
 QString alertSubject(const QString& ip) {
     return ip + QStringLiteral(" IP li Cihaza Bağlanılamadı");
 }
@@ -36,17 +31,8 @@ QString text(const QJsonObject& event, const char* field) {
 
 class AlertMailTest : public ::testing::Test {
 protected:
-    AlertMailTest() {
-        ProgramCode = QStringLiteral("TURNIKE");
-        capturedLog.clear();
-        QLoggingCategory::setFilterRules(QStringLiteral("turnike.mail.debug=true"));
-        previousHandler_ = qInstallMessageHandler(captureMessage);
-    }
-    ~AlertMailTest() override {
-        qInstallMessageHandler(previousHandler_);
-        QLoggingCategory::setFilterRules(QString());
-        SetTranslator({});
-    }
+    AlertMailTest() { ProgramCode = QStringLiteral("TURNIKE"); }
+    ~AlertMailTest() override { SetTranslator({}); }
 
     void setMailSetting(const QString& key, const QString& value) {
         WriteParam(AlertMail::Section, key, value);
@@ -85,7 +71,7 @@ protected:
     AlertMail mail;
 
 private:
-    QtMessageHandler previousHandler_ = nullptr;
+    CategoryTrace trace_{QStringLiteral("turnike.mail")};
 };
 
 TEST_F(AlertMailTest, ThreeAlertsTravelOverOneConnectionExactlyAsGiven) {
@@ -254,10 +240,10 @@ TEST_F(AlertMailTest, LoginWithUserAndPasswordAndNoPasswordInAnyErrorOrTrace) {
     EXPECT_EQ(server.waitFor(QStringLiteral("auth"), 2).size(), 2);
     EXPECT_EQ(server.events(QStringLiteral("message")).size(), 1);
 
-    QString everything = refused + capturedLog.join(QLatin1Char('\n'));
+    QString everything = refused + CategoryTrace::lines().join(QLatin1Char('\n'));
     for (const HeadlessUiHost::Shown& shown : facility.ui.shown())
         everything += shown.text;
-    EXPECT_FALSE(capturedLog.isEmpty()) << "the mail trace was switched on";
+    EXPECT_FALSE(CategoryTrace::lines().isEmpty()) << "the mail trace was switched on";
     for (const QString& secret : {password, wrong}) {
         EXPECT_FALSE(everything.contains(secret));
         EXPECT_FALSE(everything.contains(QString::fromLatin1(secret.toUtf8().toBase64())));

@@ -1,6 +1,6 @@
 // The database dialog, the second login with its company list and the company definitions,
 // on the embedded instance, driven through their widgets offscreen.
-#include "EmbeddedFacility.h"
+#include "WindowTest.h"
 #include "access/LoginSteps.h"
 #include "access/PasswordChange.h"
 #include "access/Rights.h"
@@ -31,48 +31,13 @@
 
 namespace {
 
-class YesUi : public HeadlessUiHost {
-public:
-    std::optional<QString> input;
-    bool messageBox(MessageKind kind, const QString& text) override {
-        HeadlessUiHost::messageBox(kind, text);
-        return true;
-    }
-    bool askYesNoCancel(const QString& text) override {
-        HeadlessUiHost::askYesNoCancel(text);
-        return true;
-    }
-    std::optional<QString> inputBox(const QString& caption, const QString& prompt,
-                                    const QString& initial, bool secret) override {
-        HeadlessUiHost::inputBox(caption, prompt, initial, secret);
-        return input;
-    }
-    bool showed(const QString& what, const QString& text) const {
-        for (const Shown& shown : shown())
-            if (shown.what == what && shown.text == text)
-                return true;
-        return false;
-    }
-};
-
 QString databaseIni(const TestHome& home) {
     QFile file(home.path(QStringLiteral("Database.Ini")));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-class CompanySelectionTest : public ::testing::Test {
+class CompanySelectionTest : public WindowTest {
 protected:
-    CompanySelectionTest() {
-        ProgramCode = QStringLiteral("TURNIKE");
-        UiHost::install(&ui);
-        Session() = SessionValues();
-        ClearRightsCache();
-    }
-    ~CompanySelectionTest() override {
-        Session() = SessionValues();
-        ClearRightsCache();
-        UiHost::install(&facility.ui);
-    }
     void fillServer(TFDYSec& dialog, const QString& password = QString()) {
         dialog.ESQLServerName->setText(QStringLiteral("embedded:Data"));
         dialog.ESQLServerUser->setText(QStringLiteral("SA"));
@@ -84,9 +49,6 @@ protected:
             names << dialog.DBGrid->item(row)->text();
         return names;
     }
-
-    EmbeddedFacility facility;
-    YesUi ui;
 };
 
 TEST_F(CompanySelectionTest, SelectWithoutADatabaseListRefuses) {
@@ -284,7 +246,7 @@ TEST(ConnectionStringDialogTest, RefusesValuesThatWouldChangeTheString) {
 // then signs in to it.
 TEST(FirstStartTest, CreatingADatabaseLeadsToAWorkingSignIn) {
     TestHome home;
-    YesUi ui;
+    ScriptedUi ui;
     UiHost::install(&ui);
     CurrentConnectionSettings() = ConnectionSettings();
     ParamCacheClear();

@@ -1,6 +1,6 @@
 // The standard list form and the configuration editor on a fresh embedded facility database,
 // driven through their widgets offscreen.
-#include "EmbeddedFacility.h"
+#include "WindowTest.h"
 #include "access/Rights.h"
 #include "access/Session.h"
 #include "data/Abort.h"
@@ -41,37 +41,9 @@
 
 namespace {
 
-// The operator of these tests: answers questions with `yes`, types `input` into prompts.
-class ScriptedUi : public HeadlessUiHost {
-public:
-    bool yes = true;
-    std::optional<QString> input;
-    bool messageBox(MessageKind kind, const QString& text) override {
-        HeadlessUiHost::messageBox(kind, text);
-        return kind != MessageKind::Question || yes;
-    }
-    bool askYesNoCancel(const QString& text) override {
-        HeadlessUiHost::askYesNoCancel(text);
-        return yes;
-    }
-    std::optional<QString> inputBox(const QString& caption, const QString& prompt,
-                                    const QString& initial, bool secret) override {
-        HeadlessUiHost::inputBox(caption, prompt, initial, secret);
-        return input;
-    }
-    bool showed(const QString& what, const QString& text) const {
-        for (const Shown& shown : shown())
-            if (shown.what == what && shown.text == text)
-                return true;
-        return false;
-    }
-};
-
-class ListFormTest : public ::testing::Test {
+class ListFormTest : public WindowTest {
 protected:
     ListFormTest() {
-        ProgramCode = QStringLiteral("TURNIKE");
-        UiHost::install(&ui);
         FSDM->User = FSDM->UserG = QStringLiteral("S");
         Session().UserLevel = 4;
         for (const char* key : {"Port", "Oda No", "Aktif"})
@@ -82,12 +54,7 @@ protected:
         facility.query(QStringLiteral("INSERT INTO CONFIG (PROGNAME,SECTIONSTR,KEYNAME,VALUESTR) "
                                       "VALUES ('BASKA','Turnike','Port','x')"));
     }
-    ~ListFormTest() override {
-        delete form;
-        Session() = SessionValues();
-        ClearRightsCache();
-        UiHost::install(&facility.ui);
-    }
+    ~ListFormTest() override { delete form; }
 
     //! The editor as the menu opens it, but not modal, so the test can drive it.
     TFConfig& openEditor() {
@@ -125,8 +92,6 @@ protected:
         ASSERT_TRUE(form->DBG->model()->setData(index, text));
     }
 
-    EmbeddedFacility facility;
-    ScriptedUi ui;
     QPointer<TFConfig> form;
 };
 

@@ -536,23 +536,6 @@ void dispatch(sqlite3_context* context, int argc, sqlite3_value** argv) {
     }
 }
 
-std::chrono::sys_time<std::chrono::milliseconds> machineLocalTime() {
-    using namespace std::chrono;
-    const auto now = time_point_cast<milliseconds>(system_clock::now());
-    const std::time_t seconds = system_clock::to_time_t(now);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
-    const sys_days day =
-        year_month_day(year(local.tm_year + 1900), month(unsigned(local.tm_mon + 1)),
-                       std::chrono::day(unsigned(local.tm_mday)));
-    return day + hours(local.tm_hour) + minutes(local.tm_min) + std::chrono::seconds(local.tm_sec) +
-           now.time_since_epoch() % 1000;
-}
-
 void getdate(sqlite3_context* context, int, sqlite3_value**) {
     const auto* clock = static_cast<const Clock*>(sqlite3_user_data(context));
     try {
@@ -571,6 +554,23 @@ void check(sqlite3* db, int rc, const char* what) {
 }
 
 } // namespace
+
+std::chrono::sys_time<std::chrono::milliseconds> machineLocalTime() {
+    using namespace std::chrono;
+    const auto now = time_point_cast<milliseconds>(system_clock::now());
+    const std::time_t seconds = system_clock::to_time_t(now);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    const sys_days day =
+        year_month_day(year(local.tm_year + 1900), month(unsigned(local.tm_mon + 1)),
+                       std::chrono::day(unsigned(local.tm_mday)));
+    return day + hours(local.tm_hour) + minutes(local.tm_min) + std::chrono::seconds(local.tm_sec) +
+           now.time_since_epoch() % 1000;
+}
 
 void registerRuntime(sqlite3* db, const Clock& clock) {
     constexpr int kPure = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;

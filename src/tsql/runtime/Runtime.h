@@ -180,6 +180,10 @@ inline constexpr const char* kCollation = "Turkish_CI_AS";
 //! registration.
 void registerRuntime(sqlite3* db, const Clock& clock);
 
+//! The machine's local wall-clock time (its zone's offset and daylight saving applied), as
+//! milliseconds on the system_clock scale read as local time: GETDATE() without a clock.
+std::chrono::sys_time<std::chrono::milliseconds> machineLocalTime();
+
 //! A runtime error read back from a SQLite error message.
 struct RuntimeError {
     int number = 0;      //!< SQL Server's error number

@@ -23,6 +23,24 @@ TEST_F(TableModelTest, ShowsTheRecordsAndFollowsOpenAndClose) {
     EXPECT_EQ(model.rowCount(), 0);
 }
 
+TEST_F(TableModelTest, AHeaderGivenAnotherTextKeepsItAcrossAReopen) {
+    auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
+    DatasetTableModel model(stok.get());
+    EXPECT_FALSE(model.setHeaderData(2, Qt::Horizontal, QStringLiteral("Name")))
+        << "no column while the dataset is closed";
+    stok->Open();
+    ASSERT_TRUE(model.setHeaderData(2, Qt::Horizontal, QStringLiteral("Name")));
+    EXPECT_FALSE(model.setHeaderData(2, Qt::Vertical, QStringLiteral("Row")));
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Name"));
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal, DatasetTableModel::SourceHeaderRole).toString(),
+              QStringLiteral("ADI"));
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("KODU"));
+    stok->Close();
+    stok->Open();
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Name"))
+        << "kept by field name while the fields are built anew";
+}
+
 TEST_F(TableModelTest, EditsInPlaceWhereModificationIsAllowed) {
     auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
     DatasetTableModel model(stok.get());
