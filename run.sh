@@ -3,10 +3,11 @@
 #   ./run.sh demo [socket|reader|controller|udp] [turnike options]
 #                   builds and runs the service (main window; without a display, headless)
 #                   with five simulated turnstiles of one kind, the fifth unreachable
-#   ./run.sh test   builds and runs every test
+#   ./run.sh test   builds and runs every test but the slow ones (label "slow")
+#   ./run.sh slow   builds and runs the slow tests (load tests of a minute or more)
 #   ./run.sh check  what CI runs: the format check, the build with warnings as errors and every
-#                   test, then a sanitizer build (ASan + UBSan) running the unit and
-#                   integration tests
+#                   test but the slow ones, then a sanitizer build (ASan + UBSan) running the
+#                   unit and integration tests
 # Missing Debian packages are installed first (apt-get, as root or through sudo).
 set -euo pipefail
 
@@ -67,7 +68,7 @@ run_tests_in() {
 }
 
 run_tests() {
-  run_tests_in "$BUILD"
+  run_tests_in "$BUILD" -LE slow
 }
 
 check_format() {
@@ -250,7 +251,8 @@ run_demo() {
 case "${1:-}" in
   demo) shift; install_missing_packages; build; run_demo "$@" ;;
   test) install_missing_packages; build; run_tests ;;
+  slow) install_missing_packages; build; run_tests_in "$BUILD" -L slow ;;
   check) install_missing_packages; check ;;
-  *) echo "usage: $0 demo [socket|reader|controller|udp] [turnike options] | $0 test | $0 check" >&2
+  *) echo "usage: $0 demo [socket|reader|controller|udp] [turnike options] | $0 test | $0 slow | $0 check" >&2
      exit 2 ;;
 esac

@@ -48,13 +48,7 @@ namespace {
 // numbers it).
 struct HandPassLogic {
     explicit HandPassLogic(sqlite3* db)
-        : window(db, "SELECT CAST(VALUESTR AS INTEGER) FROM CONFIG WHERE KEYNAME = 'Tekrar "
-                     "Giris Suresi dk' LIMIT 1"),
-          room(db, "SELECT KNO FROM RES WHERE ODANO = 'TURNIKE' AND DURUM = 'I'"),
-          person(db, "SELECT REZKISIID, IFNULL(GIZLI, 0), CAST((julianday('now', 'localtime') - "
-                     "julianday(IFNULL(COUTTARIHI, datetime('now', 'localtime', '-1000 days')))) "
-                     "* 1440 AS INTEGER) FROM REZKISI WHERE KNO = ?1 AND MKARTNO = ?2 AND "
-                     "IFNULL(CO, 0) = 0"),
+        : holders(db),
           balanceSum(db, "SELECT IFNULL(SUM(BORC), 0) * -1 FROM FOLYOISL WHERE FOLYONO = ?1 AND "
                          "RECID = ?2"),
           product(db, "SELECT SFIYAT1, SDOVIZ FROM STOK WHERE KODU = ?1"),
@@ -64,37 +58,8 @@ struct HandPassLogic {
                      "?1, ?2, ?3, (SELECT MAX(TARIH) FROM PTARIH), strftime('%Y-%m-%d %H:%M:%f', "
                      "'now', 'localtime'), ?4, ?4, ?5, ?6, ?7, ?8)") {}
 
-    struct Person {
-        bool found = false;
-        sqlite3_int64 id = 0;
-        bool instant = false;
-        sqlite3_int64 minutesSinceExit = 0;
-        sqlite3_int64 roomKno = 0;
-        sqlite3_int64 window = 0;
-    };
-
-    Person findPerson(const std::string& card) {
-        Person p;
-        if (window.step())
-            p.window = sqlite3_column_int64(window.stmt, 0);
-        window.reset();
-        if (room.step())
-            p.roomKno = sqlite3_column_int64(room.stmt, 0);
-        room.reset();
-        sqlite3_bind_int64(person.stmt, 1, p.roomKno);
-        sqlite3_bind_text(person.stmt, 2, card.c_str(), -1, SQLITE_TRANSIENT);
-        if (person.step()) {
-            p.found = true;
-            p.id = sqlite3_column_int64(person.stmt, 0);
-            p.instant = sqlite3_column_int64(person.stmt, 1) == 1;
-            p.minutesSinceExit = sqlite3_column_int64(person.stmt, 2);
-        }
-        person.reset();
-        return p;
-    }
-
     double balance(int direction, const std::string& card) {
-        const Person p = findPerson(card);
+        const CardHolder p = holders.find(card);
         if (!p.found || p.id <= 0)
             return 0;
         if (p.instant || direction == 0 || p.minutesSinceExit <= p.window)
@@ -111,7 +76,7 @@ struct HandPassLogic {
               const std::string& dept, const std::string& revenueGroup) {
         if (direction != 1)
             return;
-        const Person p = findPerson(card);
+        const CardHolder p = holders.find(card);
         sqlite3_bind_text(product.stmt, 1, code.c_str(), -1, SQLITE_TRANSIENT);
         const bool known = product.step();
         double price = known ? sqlite3_column_double(product.stmt, 0) : 0;
@@ -142,7 +107,8 @@ struct HandPassLogic {
         charge.reset();
     }
 
-    Hand window, room, person, balanceSum, product, charge;
+    HolderLookup holders;
+    Hand balanceSum, product, charge;
 };
 
 //! The generated facility with the pass objects installed, an engine connection and a hand
@@ -162,14 +128,7 @@ struct Facility {
         createGeneratedFacility(home.path(), "TURNIKE_PASS_BENCH_SCALE");
         installPassObjects();
         engine.open(benchConnectionString(BenchDatabase), home.path());
-        check(sqlite3_open(QDir(home.path())
-                               .filePath(QStringLiteral("Data/OTEL.sqlite"))
-                               .toLocal8Bit()
-                               .constData(),
-                           &hand),
-              hand);
-        tsql::runtime::registerRuntime(hand, {});
-        check(sqlite3_exec(hand, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr), hand);
+        hand = openHandConnection(home.path());
         logic = std::make_unique<HandPassLogic>(hand);
         pickCards();
         compareAnswers();

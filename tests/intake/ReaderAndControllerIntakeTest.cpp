@@ -189,6 +189,59 @@ TEST_F(ControllerIntake, ADayGuestLeavesOnceThroughAnExitDoor) {
     EXPECT_EQ(openings(), QStringList{"open 2 2"});
 }
 
+// A day guest of the turnstile room at an entry door of a hotel controller goes through the
+// balance check: the deposit is held back, the entry is charged once and stamped, and the
+// stamp refuses the next entry.
+TEST_F(ControllerIntake, ADayGuestEntersThroughAGirisDoorByTheBalanceCheckOnce) {
+    setParam(QStringLiteral("Kart Depoziti Ucreti"), QStringLiteral("50"));
+    setParam(QStringLiteral("Yetişkin Turnike Urun Kodu"), QStringLiteral("YET"));
+    addProduct(QStringLiteral("YET"), 20, QStringLiteral("TL"));
+    const auto dayGuest = [this](const QString& card, double credit) {
+        const int person =
+            addPerson(RoomKno, card, QStringLiteral("KTIPI"), QStringLiteral("N'Yetişkin'"));
+        addCredit(RoomKno, person, credit);
+        return person;
+    };
+    const int poor = dayGuest(QStringLiteral("7787"), 69);
+    const int guest = dayGuest(QStringLiteral("7788"), 70);
+    const auto charges = [this](const QString& card) {
+        return count(QStringLiteral("FOLYOISL"),
+                     QStringLiteral("BORC=20 AND NOTE=N'1. Turnike YET' AND ENO=N'%1'").arg(card));
+    };
+    const auto entryFlags = [this](int person) {
+        return facility
+            .query(QStringLiteral("SELECT CI, CO, CITARIHI FROM REZKISI WHERE REZKISIID=%1")
+                       .arg(person))
+            .row(0);
+    };
+    start();
+
+    EXPECT_EQ(swipe(QStringLiteral("7787"), 1, 3),
+              (QStringList{"1. Turnike 1.Kapi > Kart No: 7787",
+                           "Ayşe Yılmaz <7787> nolu kart BAKİYE=#69#  Yetişkin ÜCRETİ=#70#",
+                           "!!! BAKİYESİ YETERSİZ !!!"}));
+    EXPECT_TRUE(openings().isEmpty());
+    EXPECT_EQ(charges(QStringLiteral("7787")), 0);
+    EXPECT_EQ(
+        count(QStringLiteral("REZKISI"),
+              QStringLiteral("REZKISIID=%1 AND ISNULL(CI,0)=0 AND CITARIHI IS NULL").arg(poor)),
+        1);
+
+    EXPECT_EQ(swipe(QStringLiteral("7788"), 1, 2),
+              (QStringList{"1. Turnike 1.Kapi > Kart No: 7788",
+                           "Ayşe Yılmaz <7788> nolu kart BAKİYE=#70#  Yetişkin ÜCRETİ=#70#"}));
+    EXPECT_EQ(openings(), QStringList{"open 1 2"});
+    EXPECT_EQ(charges(QStringLiteral("7788")), 1);
+    EXPECT_EQ(entryFlags(guest), (QVariantList{true, false, facility.home.now()}));
+
+    EXPECT_EQ(swipe(QStringLiteral("7788"), 1, 2),
+              (QStringList{"1. Turnike 1.Kapi > Kart No: 7788",
+                           "1. Turnike 1.Kapıdan KartNo:7788 \rAyşe Yılmaz <ZATEN GİRİŞ YAPMIŞ, "
+                           "TEKRAR GİRİŞ YAPAMAZ> "}));
+    EXPECT_EQ(openings(), QStringList{"open 1 2"});
+    EXPECT_EQ(charges(QStringLiteral("7788")), 1);
+}
+
 TEST_F(ControllerIntake, DebugModeLogsEveryPollAndAHostileCardIsUnknown) {
     setParam(QStringLiteral("Debug Mod Aktif"), QStringLiteral("1"));
     start();
