@@ -112,7 +112,8 @@ inline const char* const GuestFind =
 
 //! The statements of the decisions written for SQLite by hand: what the engine runs for
 //! KartNoKontrol and BakiyeKontrol, with the balance function and pass procedure (version 1)
-//! unrolled.
+//! unrolled. A charge is numbered by SQLite after the highest key, as the engine's identity
+//! numbers it.
 struct HandDecisions {
     explicit HandDecisions(sqlite3* db)
         : begin(db, "BEGIN"), commit(db, "COMMIT"),
@@ -128,7 +129,7 @@ struct HandDecisions {
           guestCharge(db,
                       (std::string("INSERT INTO FOLYOISL (FOLYOISLID, TARIH, SAAT, KISINO, "
                                    "FOLYONO, ILKKNO, DEPT, GELIRGRUBU, DOVIZTUTAR, DOVIZKODU, "
-                                   "BORC, YETKILI, RECID, STOKID, ADET, NOTE) VALUES (?1, ?2, ") +
+                                   "BORC, YETKILI, RECID, STOKID, ADET, NOTE) VALUES (NULL, ?2, ") +
                        Now + ", ?3, ?4, ?4, '07', '12', ?5, ?6, ?7, 'BENCH', ?8, ?9, 1, ?10)")
                           .c_str()),
           roomCardFind(db, "SELECT * FROM REZKISI WHERE KNO = ?1 AND IFNULL(CO, 0) = 0 AND "
@@ -143,7 +144,7 @@ struct HandDecisions {
           passProduct(db, "SELECT SFIYAT1, SDOVIZ FROM STOK WHERE KODU = ?1"),
           passCharge(db, (std::string("INSERT INTO FOLYOISL (FOLYOISLID, FOLYONO, ILKKNO, DEPT, "
                                       "GELIRGRUBU, TARIH, SAAT, BORC, DOVIZTUTAR, DOVIZKODU, "
-                                      "RECID, ENO, NOTE) VALUES (?1, ?2, ?2, '07', '12', (SELECT "
+                                      "RECID, ENO, NOTE) VALUES (NULL, ?2, ?2, '07', '12', (SELECT "
                                       "MAX(TARIH) FROM PTARIH), ") +
                           Now + ", ?3, ?3, ?4, ?5, ?6, ?7)")
                              .c_str()),
@@ -152,9 +153,6 @@ struct HandDecisions {
                           "'TURNIKE') AND IFNULL(CO, 0) = 0 AND MKARTNO = ?1")
                              .c_str()) {}
 
-    //! Charges take ids below zero: the engine's identity continues from the largest id in
-    //! the table, so ids above it would be handed out again.
-    sqlite3_int64 nextId = -1;
     sqlite3_int64 roomKno = 0;
 
     bool ticket(const std::string& code) {
@@ -206,7 +204,6 @@ struct HandDecisions {
         const double exchange = rate.step() ? sqlite3_column_double(rate.stmt, 0) : 0;
         rate.reset();
         begin.run();
-        sqlite3_bind_int64(guestCharge.stmt, 1, nextId--);
         bindText(guestCharge, 2, day);
         sqlite3_bind_int64(guestCharge.stmt, 3, sira);
         sqlite3_bind_int64(guestCharge.stmt, 4, kno);
@@ -267,7 +264,6 @@ struct HandDecisions {
             charge = 0;
             note += " TEKRAR GECIS";
         }
-        sqlite3_bind_int64(passCharge.stmt, 1, nextId--);
         sqlite3_bind_int64(passCharge.stmt, 2, h.roomKno);
         sqlite3_bind_double(passCharge.stmt, 3, charge);
         bindText(passCharge, 4, currency);

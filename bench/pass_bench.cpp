@@ -44,7 +44,8 @@
 namespace {
 
 // The balance function and pass procedure, version 1, for SQLite: the same reads, the same
-// decisions, the same row.
+// decisions, the same row (numbered by SQLite after the highest key, as the engine's identity
+// numbers it).
 struct HandPassLogic {
     explicit HandPassLogic(sqlite3* db)
         : holders(db),
@@ -52,13 +53,10 @@ struct HandPassLogic {
                          "RECID = ?2"),
           product(db, "SELECT SFIYAT1, SDOVIZ FROM STOK WHERE KODU = ?1"),
           charge(db, "INSERT INTO FOLYOISL (FOLYOISLID, FOLYONO, ILKKNO, DEPT, GELIRGRUBU, "
-                     "TARIH, SAAT, BORC, DOVIZTUTAR, DOVIZKODU, RECID, ENO, NOTE) VALUES (?9, ?1, "
+                     "TARIH, SAAT, BORC, DOVIZTUTAR, DOVIZKODU, RECID, ENO, NOTE) VALUES (NULL, "
+                     "?1, "
                      "?1, ?2, ?3, (SELECT MAX(TARIH) FROM PTARIH), strftime('%Y-%m-%d %H:%M:%f', "
                      "'now', 'localtime'), ?4, ?4, ?5, ?6, ?7, ?8)") {}
-
-    //! The hand-written charges number their rows from a range of their own, so that they
-    //! never take an identity value that the engine's inserts will hand out.
-    sqlite3_int64 nextChargeId = 1'000'000'000;
 
     double balance(int direction, const std::string& card) {
         const CardHolder p = holders.find(card);
@@ -105,7 +103,6 @@ struct HandPassLogic {
             sqlite3_bind_null(charge.stmt, 6);
         sqlite3_bind_text(charge.stmt, 7, card.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(charge.stmt, 8, note.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(charge.stmt, 9, nextChargeId++);
         charge.step();
         charge.reset();
     }
@@ -204,8 +201,26 @@ void HandBalanceFunction(benchmark::State& state) {
         benchmark::DoNotOptimize(f.logic->balance(1, f.cards[i++ % f.cards.size()]));
 }
 
+//! Takes the charges of a pass run away again (after its timing), so that every balance run
+//! sums the same postings whichever runs came before it.
+struct ChargesUndone {
+    sqlite3* db;
+    sqlite3_int64 lastBefore = 0;
+    explicit ChargesUndone(sqlite3* connection) : db(connection) {
+        Hand last(db, "SELECT IFNULL(MAX(FOLYOISLID), 0) FROM FOLYOISL");
+        if (last.step())
+            lastBefore = sqlite3_column_int64(last.stmt, 0);
+    }
+    ~ChargesUndone() {
+        Hand undo(db, "DELETE FROM FOLYOISL WHERE FOLYOISLID > ?1");
+        sqlite3_bind_int64(undo.stmt, 1, lastBefore);
+        undo.step();
+    }
+};
+
 void EnginePassProcedure(benchmark::State& state) {
     Facility& f = facility();
+    ChargesUndone undone(f.hand);
     std::size_t i = 0;
     for (auto _ : state)
         f.engine.execute(QStringLiteral("EXEC SP_TURNIKE_KART_GECIS 1,1,'%1','TRN','07','12'")
@@ -214,6 +229,7 @@ void EnginePassProcedure(benchmark::State& state) {
 
 void HandPassProcedure(benchmark::State& state) {
     Facility& f = facility();
+    ChargesUndone undone(f.hand);
     std::size_t i = 0;
     for (auto _ : state)
         f.logic->pass(1, 1, f.cards[i++ % f.cards.size()], "TRN", "07", "12");

@@ -131,14 +131,16 @@ void BM_DatediffSqlite(benchmark::State& state) {
 BENCHMARK(BM_DatediffSqlite);
 
 // The console output, followed by each runtime benchmark's time as a multiple of the plain
-// operation measured beside it in the same run.
+// operation measured beside it in the same run (of the medians, with repetitions).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter() : ConsoleReporter(OO_None) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
+        // with repetitions, the median (reported after the repetitions) stands for the run
         for (const Run& run : runs)
-            cpuTime_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name == "median")
+                cpuTime_[run.run_name.str()] = run.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
 
