@@ -45,6 +45,10 @@ void Engine::setClock(Clock clock) {
     clock_ = std::move(clock);
 }
 
+std::chrono::sys_time<std::chrono::milliseconds> Engine::now() const {
+    return clock_ ? clock_() : runtime::machineLocalTime();
+}
+
 std::string Engine::databaseFile(const std::string& database) const {
     return (std::filesystem::path(options_.folder) / (database + ".sqlite")).string();
 }
@@ -84,8 +88,7 @@ void Engine::openConnection(const std::string& database) {
     database_ = master ? "master" : database;
     sqlite3_busy_timeout(db_, options_.busyTimeoutMs);
     execSql(db_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
-    runtime::registerRuntime(db_,
-                             [this] { return clock_ ? clock_() : runtime::machineLocalTime(); });
+    runtime::registerRuntime(db_, [this] { return now(); });
     registerSessionFunctions();
     Catalog::initializeFile(db_, "main", master);
     catalog_ = std::make_unique<Catalog>(db_);

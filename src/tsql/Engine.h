@@ -186,6 +186,8 @@ private:
     long long runPrepared(Prepared& entry, Frame& frame, const OnRow& onRow, Rows rows = Rows::Out);
     void bindParameters(sqlite3_stmt* stmt, const Translation& translation, Frame& frame);
     Value parameterValue(const std::string& name, Frame& frame);
+    //! The local time: the session's clock, or the machine's.
+    std::chrono::sys_time<std::chrono::milliseconds> now() const;
     //! An expression of the frame's parse.
     Value evaluate(const Expr& expr, const TypeName* target, Frame& frame);
     //! An expression of the parse that holds `statements`, with the frame's variables.

@@ -3,6 +3,7 @@
 #include "EngineFunctions.h"
 #include "Errors.h"
 #include "Types.h"
+#include "runtime/Runtime.h"
 
 #include <span>
 
@@ -58,6 +59,8 @@ Value Engine::parameterValue(const std::string& name, Frame& frame) {
             return static_cast<std::int64_t>(tranCount_);
         if (name == "@@SPID")
             return std::int64_t{51};
+        if (name == kStatementTimeParameter)
+            return runtime::datetimeFromClock(now());
         return std::int64_t{0};
     }
     auto found = frame.variables.find(name);

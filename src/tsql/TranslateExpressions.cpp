@@ -73,7 +73,7 @@ Sql Translator::Impl::column(const Expr& e, Scope& scope) {
         }
     }
     if (e.qualifier.empty() && sameName(e.text, "CURRENT_TIMESTAMP"))
-        return {"tsql_getdate()", makeType("datetime"), false};
+        return currentTime(e, scope);
     if (!e.qualifier.empty() && !qualifierBound(e.qualifier, scope))
         throw makeError(4104,
                         "The multi-part identifier \"" + columnText(e.qualifier, e.text) +

@@ -34,8 +34,9 @@ constexpr auto kFunctions = std::to_array<FunctionFact>({
     {"CEILING", "tsql_ceiling", FunctionForm::Runtime, 1, 1, "arg", nullptr},
     {"FLOOR", "tsql_floor", FunctionForm::Runtime, 1, 1, "arg", nullptr},
     {"ISNUMERIC", "tsql_isnumeric", FunctionForm::Runtime, 1, 1, "int", nullptr},
-    {"GETDATE", "tsql_getdate", FunctionForm::Runtime, 0, 0, "datetime", nullptr},
-    {"CURRENT_TIMESTAMP", "tsql_getdate", FunctionForm::Runtime, 0, 0, "datetime", nullptr},
+    {"GETDATE", "tsql_getdate", FunctionForm::Runtime, 0, 0, "datetime", &Impl::currentTime},
+    {"CURRENT_TIMESTAMP", "tsql_getdate", FunctionForm::Runtime, 0, 0, "datetime",
+     &Impl::currentTime},
     {"DATEADD", "tsql_dateadd", FunctionForm::DatePart, 3, 3, "datetime", nullptr},
     {"DATEDIFF", "tsql_datediff", FunctionForm::DatePart, 3, 3, "int", nullptr},
     {"DATEPART", "tsql_datepart", FunctionForm::DatePart, 2, 2, "int", nullptr},
@@ -170,6 +171,12 @@ Sql Translator::Impl::databaseName(const Expr& e, Scope&) {
 
 Sql Translator::Impl::lastIdentity(const Expr&, Scope&) {
     return {parameter("@@IDENTITY"), makeType("bigint")};
+}
+
+Sql Translator::Impl::currentTime(const Expr&, Scope&) {
+    if (storedDefinition)
+        return {"tsql_getdate()", makeType("datetime"), false};
+    return {parameter(kStatementTimeParameter), makeType("datetime"), false};
 }
 
 Sql Translator::Impl::userName(const Expr&, Scope&) {

@@ -73,6 +73,7 @@ Translation Translator::remove(const Statement& statement) {
 
 std::string Translator::defaultExpression(const Expr& expr, const TypeName& type) {
     Impl impl(host_);
+    impl.storedDefinition = true;
     Scope scope;
     auto value = impl.convert(impl.expr(expr, scope), type, Impl::Conversion::Store, nullptr);
     if (!impl.out.parameters.empty())

@@ -49,6 +49,10 @@ struct OutputColumn {
     bool nullable = true;
 };
 
+//! The parameter that carries the statement's start time (GETDATE(), CURRENT_TIMESTAMP);
+//! no variable can have this name.
+inline constexpr const char* kStatementTimeParameter = "@@GETDATE";
+
 //! One SQLite statement with the variables to bind to ?1, ?2, ...
 struct Translation {
     std::string sql;

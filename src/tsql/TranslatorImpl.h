@@ -84,6 +84,9 @@ struct Translator::Impl {
     std::string defaultSchema = "main";
     int derivedCounter = 0;
     int semiJoinCounter = 0;
+    //! The expression is stored in the schema (a column default) and evaluated by SQLite
+    //! itself, so it can take no parameters.
+    bool storedDefinition = false;
     explicit Impl(TranslatorHost& h) : host(h), defaultSchema(h.defaultSchema()) {}
 
     // ---- names (TranslateQueries.cpp) -------------------------------------------------------
@@ -207,6 +210,9 @@ struct Translator::Impl {
     Sql databaseName(const Expr& e, Scope& scope);
     //! SCOPE_IDENTITY() and IDENT_CURRENT(...): the session's last identity value.
     Sql lastIdentity(const Expr& e, Scope& scope);
+    //! GETDATE(), CURRENT_TIMESTAMP: a runtime constant, the statement's start time bound once
+    //! for the whole statement, so every reference on every row sees the same instant.
+    Sql currentTime(const Expr& e, Scope& scope);
     //! USER_NAME(), SUSER_NAME(), SUSER_SNAME(): every session works as dbo.
     Sql userName(const Expr& e, Scope& scope);
     //! QUOTENAME(name [, '[' | ']' | '"' | '''']): the name delimited, closing marks doubled.

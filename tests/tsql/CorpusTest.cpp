@@ -8,7 +8,9 @@
 //   columns                    like query, but lists "name type size" of the result columns
 //
 // A batch ends at the first empty line or "----". "clock YYYY-MM-DD hh:mm:ss.mmm" fixes
-// GETDATE(); "session NAME DATABASE" opens (or switches to) another session on the instance.
+// GETDATE(); "clock ticks" makes each reading of the clock 1 s later than the one before
+// (until the clock is fixed again); "session NAME DATABASE" opens (or switches to) another session
+// on the instance.
 #include "tsql/Session.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +71,12 @@ protected:
                                                fs::path(GetParam()).stem().string());
         fs::remove_all(folder_);
         options_.folder = folder_.string();
-        options_.clock = [this] { return now_; };
+        options_.clock = [this] {
+            const auto reading = now_;
+            if (ticking_)
+                now_ += std::chrono::seconds(1);
+            return reading;
+        };
         now_ = parseClock("2024-03-05 10:00:00.000");
     }
     void TearDown() override {
@@ -156,7 +163,9 @@ protected:
         std::string kind;
         words >> kind;
         if (kind == "clock") {
-            now_ = parseClock(line.substr(6));
+            ticking_ = line.substr(6) == "ticks";
+            if (!ticking_)
+                now_ = parseClock(line.substr(6));
         } else if (kind == "session") {
             std::string name, database;
             words >> name >> database;
@@ -170,6 +179,7 @@ protected:
     fs::path folder_;
     tsql::InstanceOptions options_;
     std::chrono::sys_time<std::chrono::milliseconds> now_;
+    bool ticking_ = false;
     std::map<std::string, std::unique_ptr<tsql::Session>> sessions_;
     tsql::Session* current_ = nullptr;
 };
