@@ -59,10 +59,7 @@ TEST_F(LinkMailTest, ALostLinkIsMailedOncePerOutage) {
     service.StartUp();
     ASSERT_TRUE(links().TurnstileConnected[1]);
     // The service sees its link before the simulator has taken it: drop only a taken link.
-    const auto simulatorHasTaken = [&](qsizetype links) {
-        return waitFor([&] { return turnstile.recordTexts().count("connected") == links; });
-    };
-    ASSERT_TRUE(simulatorHasTaken(1));
+    ASSERT_TRUE(turnstile.waitForRecord(QStringLiteral("connected")));
 
     turnstile.command(QStringLiteral("listen off"));
     turnstile.command(QStringLiteral("drop"));
@@ -76,7 +73,7 @@ TEST_F(LinkMailTest, ALostLinkIsMailedOncePerOutage) {
     EXPECT_EQ(mails[0].value("subject").toString(), "127.0.0.1 IP li Cihaza Bağlanılamadı");
 
     // A second outage is a new one: mailed again.
-    ASSERT_TRUE(simulatorHasTaken(2));
+    ASSERT_TRUE(turnstile.waitForRecords(QStringLiteral("connected"), 2));
     turnstile.command(QStringLiteral("drop"));
     ASSERT_TRUE(waitFor([&] { return links().turnstileState(1) == State::NotConnected; }));
     ASSERT_EQ(smtp.waitFor(QStringLiteral("message"), 2).size(), 2);

@@ -68,7 +68,8 @@ TEST_F(SocketLinkTest, ASecondConnectReusesTheOneComponentAndTheClickResetsNothi
                            "1. Turnike <127.0.0.1> Bağlantı kuruluyor, lütfen bekleyiniz.",
                            "1. Turnike <127.0.0.1> Bağlandı."}))
         << "closing the previous connection on purpose is no lost link";
-    ASSERT_TRUE(waitFor([&] { return turnstile.recordTexts().count("connected") == 3; }));
+    ASSERT_TRUE(turnstile.waitForRecords(QStringLiteral("connected"), 3));
+    EXPECT_EQ(turnstile.recordTexts().count("connected"), 3);
     EXPECT_EQ(turnstile.recordTexts().count("closed"), 2);
 }
 
@@ -87,6 +88,7 @@ TEST_F(SocketLinkTest, ALinkThatDropsIsShownLoggedAndMendedByItself) {
     useTurnstile(2, Loopback, port());
     service.StartUp();
     ASSERT_TRUE(links().TurnstileConnected[2]);
+    ASSERT_TRUE(turnstile.waitForRecord(QStringLiteral("connected"))) << "a link to drop";
     const qsizetype mark = messages().size();
 
     turnstile.command(QStringLiteral("listen off"));
@@ -115,6 +117,7 @@ TEST_F(SocketLinkTest, WithoutAReconnectDelayOnlyAClickMendsALostLink) {
     facility.storeSetting(QStringLiteral("Otomatik Yeniden Baglanma sn"), QStringLiteral("0"));
     useTurnstile(1, Loopback, port());
     service.StartUp();
+    ASSERT_TRUE(turnstile.waitForRecord(QStringLiteral("connected"))) << "a link to drop";
     turnstile.command(QStringLiteral("drop"));
     ASSERT_TRUE(waitFor([&] { return links().turnstileState(1) == State::NotConnected; }));
     const qsizetype mark = messages().size();

@@ -78,8 +78,12 @@ QStringList SimulatorProcess::recordTexts() {
 }
 
 bool SimulatorProcess::waitForRecord(const QString& text, int timeoutMs) {
+    return waitForRecords(text, 1, timeoutMs);
+}
+
+bool SimulatorProcess::waitForRecords(const QString& text, qsizetype count, int timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);
-    while (!recordTexts().contains(text)) {
+    while (recordTexts().count(text) < count) {
         if (deadline.hasExpired())
             return false;
         runEventLoopFor(20);

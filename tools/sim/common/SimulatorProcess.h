@@ -37,6 +37,8 @@ public:
     //! Polls the records, running the caller's event loop in between, until one of them has
     //! `text` exactly; false after `timeoutMs`.
     bool waitForRecord(const QString& text, int timeoutMs = 5000);
+    //! The same, until at least `count` records have `text` (e.g. the second "connected").
+    bool waitForRecords(const QString& text, qsizetype count, int timeoutMs = 5000);
 
     //! Ends the process at once (a device that vanishes); later commands throw.
     void kill();
