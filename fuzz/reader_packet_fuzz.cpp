@@ -1,6 +1,7 @@
 // libFuzzer target for the card reader's packet reader: any byte stream must be cut without
 // a crash into the same packets however its reads are split (the first input byte chooses
 // the read size), and every packet must encode back to bytes that read as the same packet.
+#include "SplitReads.h"
 #include "devices/ReaderPacket.h"
 
 #include <cstdint>
@@ -21,20 +22,19 @@ std::vector<reader::Packet> drain(reader::PacketReader& packets) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    const qsizetype step = data[0] % 16 + 1;
-    const QByteArrayView stream(data + 1, qsizetype(size - 1));
+    const SplitReads reads = splitReads(data, size);
 
     reader::PacketReader whole;
-    whole.append(stream);
+    whole.append(reads.stream);
     const std::vector<reader::Packet> packets = drain(whole);
 
     reader::PacketReader split;
     std::vector<reader::Packet> splitPackets;
-    for (qsizetype at = 0; at < stream.size(); at += step) {
-        split.append(stream.sliced(at, std::min(step, stream.size() - at)));
+    reads.forEach([&](QByteArrayView read) {
+        split.append(read);
         for (const reader::Packet& packet : drain(split))
             splitPackets.push_back(packet);
-    }
+    });
     if (splitPackets != packets)
         std::abort();
 

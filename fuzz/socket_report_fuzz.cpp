@@ -2,6 +2,7 @@
 // same reports however its reads are split (the first input byte chooses the read size);
 // every report must run from "[" to "]" with no line end and no other bracket inside, be
 // no longer than the bound, and yield a card number without a crash.
+#include "SplitReads.h"
 #include "devices/SocketReport.h"
 
 #include <cstdint>
@@ -25,17 +26,15 @@ void check(const QByteArray& report) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    const qsizetype step = data[0] % 16 + 1;
-    const QByteArrayView stream(data + 1, qsizetype(size - 1));
+    const SplitReads reads = splitReads(data, size);
 
     SocketReportFramer whole;
-    const QList<QByteArray> reports = whole.append(stream);
+    const QList<QByteArray> reports = whole.append(reads.stream);
     const qsizetype dropped = whole.takeDroppedBytes();
 
     SocketReportFramer split;
     QList<QByteArray> splitReports;
-    for (qsizetype at = 0; at < stream.size(); at += step)
-        splitReports += split.append(stream.sliced(at, std::min(step, stream.size() - at)));
+    reads.forEach([&](QByteArrayView read) { splitReports += split.append(read); });
     if (splitReports != reports || split.takeDroppedBytes() != dropped ||
         split.pendingBytes() != whole.pendingBytes() ||
         whole.pendingBytes() > SocketReportFramer::MaxReportBytes)
