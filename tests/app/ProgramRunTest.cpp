@@ -64,11 +64,23 @@ protected:
         outputs += result.out + result.err;
         return result;
     }
-    void sql(const QString& statement) {
-        run(QStringLiteral(SQLCMD_EXECUTABLE),
-            {QStringLiteral("-S"),
-             QStringLiteral("embedded:") + home.filePath(QStringLiteral("Data")),
-             QStringLiteral("-d"), QStringLiteral("OTEL"), QStringLiteral("-Q"), statement});
+    //! turnike-sqlcmd with `options` running `statement` on the program folder's OTEL.
+    Run sqlcmd(const QStringList& options, const QString& statement) {
+        const QStringList database{QStringLiteral("-S"),
+                                   QStringLiteral("embedded:") +
+                                       home.filePath(QStringLiteral("Data")),
+                                   QStringLiteral("-d"), QStringLiteral("OTEL")};
+        return run(QStringLiteral(SQLCMD_EXECUTABLE),
+                   database + options + QStringList{QStringLiteral("-Q"), statement});
+    }
+    void sql(const QString& statement) { sqlcmd({}, statement); }
+    //! The texts of a query's rows (one column), without headers or counts.
+    QStringList rows(const QString& query) {
+        const QByteArray out =
+            sqlcmd({QStringLiteral("-h"), QStringLiteral("-1"), QStringLiteral("-W")},
+                   QStringLiteral("SET NOCOUNT ON ") + query)
+                .out;
+        return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     void createDatabase() {
         ASSERT_EQ(turnike({QStringLiteral("--create-database"), QStringLiteral("OTEL")}).exitCode,
@@ -103,18 +115,8 @@ protected:
     //! Everything the program wrote, to show that the password is never in it.
     QByteArray outputs;
     QStringList turnstileKeys() {
-        const QByteArray out =
-            run(QStringLiteral(SQLCMD_EXECUTABLE),
-                {QStringLiteral("-S"),
-                 QStringLiteral("embedded:") + home.filePath(QStringLiteral("Data")),
-                 QStringLiteral("-d"), QStringLiteral("OTEL"), QStringLiteral("-h"),
-                 QStringLiteral("-1"), QStringLiteral("-W"), QStringLiteral("-Q"),
-                 QStringLiteral(
-                     "SET NOCOUNT ON SELECT KEYNAME FROM CONFIG WHERE SECTIONSTR='Turnike' "
-                     "ORDER BY CONFIGID")},
-                {})
-                .out;
-        return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return rows(QStringLiteral(
+            "SELECT KEYNAME FROM CONFIG WHERE SECTIONSTR='Turnike' ORDER BY CONFIGID"));
     }
     void startSignedInHeadless(QProcess& program) {
         program.setProcessEnvironment(offscreen());
@@ -232,16 +234,9 @@ TEST_F(ProgramDatabaseRun, SignedInHeadlessRunStopsCleanlyOnSignals) {
         EXPECT_FALSE(output.contains(kPassword)) << signal;
     }
     EXPECT_EQ(turnstileKeys().size(), kTurnstileKeys) << "the service started after the sign-in";
-    const QByteArray access =
-        run(QStringLiteral(SQLCMD_EXECUTABLE),
-            {QStringLiteral("-S"),
-             QStringLiteral("embedded:") + home.filePath(QStringLiteral("Data")),
-             QStringLiteral("-d"), QStringLiteral("OTEL"), QStringLiteral("-h"),
-             QStringLiteral("-1"), QStringLiteral("-W"), QStringLiteral("-Q"),
-             QStringLiteral("SET NOCOUNT ON SELECT STATU FROM ERISIM E JOIN [USER] U ON "
-                            "U.USERID=E.USERID WHERE U.KODU='S'")})
-            .out;
-    EXPECT_EQ(access.trimmed(), QByteArray("A"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT STATU FROM ERISIM E JOIN [USER] U ON "
+                                  "U.USERID=E.USERID WHERE U.KODU='S'")),
+              QStringList({"A"}));
 }
 
 TEST_F(ProgramDatabaseRun, ScreenshotShowsTheMainWindowAfterTheSignIn) {
