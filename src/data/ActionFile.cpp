@@ -11,7 +11,6 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <exception>
-#include <functional>
 
 Q_LOGGING_CATEGORY(lcData, "turnike.data", QtInfoMsg)
 
@@ -23,34 +22,6 @@ constexpr int HighestSuffix = 98;
 
 QString keyWithSuffix(const QString& stamp, int suffix) {
     return stamp + QStringLiteral(" (") + QString::number(suffix) + QLatin1Char(')');
-}
-
-// A random suffix from 10 to 98 as the key's tail; when the second already holds that key,
-// the next free number. Once every number of the range is taken, `overflowFrom` (0 until
-// then) keeps counting past 98, so a busy second does not search the range again for each
-// further entry.
-QString freeKey(const QString& stamp, const std::function<bool(const QString&)>& taken,
-                int& overflowFrom) {
-    const auto freeFor = [&](int suffix) {
-        QString key = keyWithSuffix(stamp, suffix);
-        return taken(key.toCaseFolded()) ? QString() : key;
-    };
-    if (overflowFrom == 0) {
-        const int first = QRandomGenerator::global()->bounded(LowestSuffix, HighestSuffix + 1);
-        const int range = HighestSuffix - LowestSuffix + 1;
-        for (int step = 0; step < range; ++step) {
-            if (QString key = freeFor(LowestSuffix + (first - LowestSuffix + step) % range);
-                !key.isNull())
-                return key;
-        }
-        overflowFrom = HighestSuffix + 1;
-    }
-    for (;; ++overflowFrom) {
-        if (QString key = freeFor(overflowFrom); !key.isNull()) {
-            ++overflowFrom;
-            return key;
-        }
-    }
 }
 
 QSet<QString> foldedKeys(const IniFile& file) {
@@ -87,34 +58,56 @@ private:
 
     void appendAtEnd(IniFile& file, const QDateTime& moment, const QString& text) {
         const QString stamp = RegionalDateTimeText(moment);
-        if (stamp != stamp_) {
-            keysOfStamp_.clear();
-            overflowFrom_ = 0;
-        }
+        const QString key = freeKey(stamp);
         path_.clear();
-        const QString key = freeKey(
-            stamp,
-            [this](const QString& folded) {
-                return keysWhenRead_.contains(folded) || keysOfStamp_.contains(folded);
-            },
-            overflowFrom_);
         file.appendEntry(key, text);
         remember(file, moment, stamp, key);
     }
 
     void rewrite(IniFile& file, const QDateTime& moment, const QString& text) {
         path_.clear();
+        stamp_.clear();
         keysWhenRead_ = foldedKeys(file);
-        keysOfStamp_.clear();
-        overflowFrom_ = 0;
         const QString stamp = RegionalDateTimeText(moment);
-        const QString key = freeKey(
-            stamp, [this](const QString& folded) { return keysWhenRead_.contains(folded); },
-            overflowFrom_);
+        const QString key = freeKey(stamp);
         file.writeString(ActionSection, key, text);
         const QStringList sections = file.readSections();
         if (!sections.isEmpty() && sections.back().compare(ActionSection, Qt::CaseInsensitive) == 0)
             remember(file, moment, stamp, key);
+    }
+
+    // A random suffix from 10 to 98 as the key's tail; when the second already holds that
+    // key, the next free number. Once every number of the range is taken, the overflow
+    // number keeps counting past 98, so a busy second does not search the range again for
+    // each further entry.
+    QString freeKey(const QString& stamp) {
+        if (stamp != stamp_) {
+            keysOfStamp_.clear();
+            overflowFrom_ = 0;
+        }
+        if (overflowFrom_ == 0) {
+            const int first = QRandomGenerator::global()->bounded(LowestSuffix, HighestSuffix + 1);
+            const int range = HighestSuffix - LowestSuffix + 1;
+            for (int step = 0; step < range; ++step) {
+                QString key =
+                    keyWithSuffix(stamp, LowestSuffix + (first - LowestSuffix + step) % range);
+                if (!taken(key))
+                    return key;
+            }
+            overflowFrom_ = HighestSuffix + 1;
+        }
+        for (;; ++overflowFrom_) {
+            QString key = keyWithSuffix(stamp, overflowFrom_);
+            if (!taken(key)) {
+                ++overflowFrom_;
+                return key;
+            }
+        }
+    }
+
+    bool taken(const QString& key) const {
+        const QString folded = key.toCaseFolded();
+        return keysWhenRead_.contains(folded) || keysOfStamp_.contains(folded);
     }
 
     void remember(const IniFile& file, const QDateTime& moment, const QString& stamp,
@@ -127,13 +120,13 @@ private:
     }
 
     QMutex mutex_;
-    QString path_;
-    qint64 size_ = -1;
-    QDateTime moment_;
-    QString stamp_;
+    QString path_;     //!< empty while the next entry must read the file
+    qint64 size_ = -1; //!< the file's size after our last write
+    QDateTime moment_; //!< when we last wrote
+    QString stamp_;    //!< the date and time text of the keys in keysOfStamp_
     QSet<QString> keysWhenRead_;
     QSet<QString> keysOfStamp_;
-    int overflowFrom_ = 0;
+    int overflowFrom_ = 0; //!< 0 until the stamp's suffixes 10 to 98 are all taken
 };
 
 LastActionFile& lastActionFile() {
