@@ -1,8 +1,7 @@
 #include "db/TsqlTypes.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace db {
@@ -44,9 +43,22 @@ constexpr TypeInfo kTypes[] = {
     {"image", ValueKind::Binary, 0},
 };
 
+// Type names are short ASCII words: compared in a lower-case copy on the stack, since this runs
+// for every column of every result.
 const TypeInfo* find(const QString& typeName) {
+    constexpr qsizetype longest = 16; // "uniqueidentifier"
+    if (typeName.size() > longest)
+        return nullptr;
+    char lower[longest + 1];
+    for (qsizetype i = 0; i < typeName.size(); ++i) {
+        const char16_t c = typeName[i].unicode();
+        if (c >= 0x80)
+            return nullptr;
+        lower[i] = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    lower[typeName.size()] = '\0';
     for (const TypeInfo& t : kTypes) {
-        if (typeName.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
+        if (std::strcmp(lower, t.name) == 0)
             return &t;
     }
     return nullptr;
@@ -93,16 +105,54 @@ int columnSize(const QString& typeName, qint64 declaredLength, int precision) {
     return int(std::clamp<qint64>(declaredLength, -1, std::numeric_limits<int>::max()));
 }
 
+namespace {
+
+// Reads `count` ASCII digits of `text` from `at` into `value`; false where one is not a digit.
+bool readDigits(QStringView text, qsizetype at, int count, int& value) {
+    value = 0;
+    for (int i = 0; i < count; ++i) {
+        const char16_t c = text[at + i].unicode();
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+// "HH:MM:SS" with an optional fraction of one to three digits, from `at` to the end.
+bool readTime(QStringView text, qsizetype at, QTime& time) {
+    int hour = 0, minute = 0, second = 0, milliseconds = 0;
+    if (text.size() - at < 8 || text[at + 2] != u':' || text[at + 5] != u':' ||
+        !readDigits(text, at, 2, hour) || !readDigits(text, at + 3, 2, minute) ||
+        !readDigits(text, at + 6, 2, second))
+        return false;
+    const qsizetype fraction = at + 8;
+    if (fraction < text.size()) {
+        const qsizetype digits = text.size() - fraction - 1;
+        if (text[fraction] != u'.' || digits < 1 || digits > 3 ||
+            !readDigits(text, fraction + 1, int(digits), milliseconds))
+            return false;
+        for (qsizetype i = digits; i < 3; ++i)
+            milliseconds *= 10;
+    }
+    time = QTime(hour, minute, second, milliseconds);
+    return true;
+}
+
+} // namespace
+
 QDateTime parseDateTime(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})(?:[ T](\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,3}))?)?$"));
-    const QRegularExpressionMatch m = pattern.match(text.trimmed());
-    if (!m.hasMatch())
+    const QStringView trimmed = QStringView(text).trimmed();
+    int year = 0, month = 0, day = 0;
+    if (trimmed.size() < 10 || trimmed[4] != u'-' || trimmed[7] != u'-' ||
+        !readDigits(trimmed, 0, 4, year) || !readDigits(trimmed, 5, 2, month) ||
+        !readDigits(trimmed, 8, 2, day))
         return {};
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const QString fraction = m.captured(7).leftJustified(3, QLatin1Char('0'));
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(),
-                     fraction.toInt());
+    QTime time(0, 0);
+    if (trimmed.size() > 10 &&
+        ((trimmed[10] != u' ' && trimmed[10] != u'T') || !readTime(trimmed, 11, time)))
+        return {};
+    const QDate date(year, month, day);
     if (!date.isValid() || !time.isValid())
         return {};
     return QDateTime(date, time, Qt::LocalTime);
