@@ -741,18 +741,22 @@ Flow Engine::runNested(const std::vector<StatementPtr>& body, Frame& callee, con
                              "exceeded (limit 32).");
     }
     frames_.push_back(&callee);
-    // SET options changed inside a module (NOCOUNT) revert when it returns, as on the server.
+    // SET options changed inside a module (NOCOUNT, IDENTITY_INSERT) revert when it returns,
+    // as on the server.
     struct Pop {
         std::vector<Frame*>& frames;
         int& depth;
         bool& noCount;
         bool savedNoCount;
+        std::optional<IdentityInsert>& identityInsert;
+        std::optional<IdentityInsert> savedIdentityInsert;
         ~Pop() {
             frames.pop_back();
             --depth;
             noCount = savedNoCount;
+            identityInsert = std::move(savedIdentityInsert);
         }
-    } pop{frames_, callDepth_, noCount_, noCount_};
+    } pop{frames_, callDepth_, noCount_, noCount_, identityInsert_, identityInsert_};
     return runBlock(body, callee, emit);
 }
 
