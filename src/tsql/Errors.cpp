@@ -6,6 +6,10 @@ Error makeError(int number, const std::string& message, int line, int column) {
     return Error(number, 16, 1, line, message, column);
 }
 
+Error duplicateKeyError(int number, const std::string& message) {
+    return Error(number, 14, 1, 0, message, 0);
+}
+
 Error syntaxErrorAt(int line, int column, const std::string& message, int number) {
     return Error(number, 15, 1, line, message, column);
 }

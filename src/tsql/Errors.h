@@ -26,6 +26,8 @@ enum ErrorNumber {
 };
 
 Error makeError(int number, const std::string& message, int line = 0, int column = 0);
+//! A duplicate key (2627 or 2601), which the server raises at level 14.
+Error duplicateKeyError(int number, const std::string& message);
 Error syntaxErrorAt(int line, int column, const std::string& message, int number = kSyntax);
 Error incorrectSyntaxNear(const std::string& text, int line, int column);
 Error unsupported(const std::string& construct, int line, int column);

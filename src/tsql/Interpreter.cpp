@@ -301,21 +301,23 @@ Error Engine::mapError(int rc, const Translation& translation) {
                     !std::equal(columns.begin(), columns.end(), index.columns.begin(), sameName))
                     continue;
                 if (index.constraint)
-                    return makeError(kDuplicateKey,
-                                     std::string("Violation of ") +
-                                         (index.primaryKey ? "PRIMARY KEY" : "UNIQUE KEY") +
-                                         " constraint '" + index.name +
-                                         "'. Cannot insert duplicate key in object 'dbo." +
-                                         meta->name + "'.");
-                return makeError(kDuplicateIndexKey, "Cannot insert duplicate key row in object "
-                                                     "'dbo." +
-                                                         meta->name + "' with unique index '" +
-                                                         index.name + "'.");
+                    return duplicateKeyError(kDuplicateKey,
+                                             std::string("Violation of ") +
+                                                 (index.primaryKey ? "PRIMARY KEY" : "UNIQUE KEY") +
+                                                 " constraint '" + index.name +
+                                                 "'. Cannot insert duplicate key in object 'dbo." +
+                                                 meta->name + "'.");
+                return duplicateKeyError(kDuplicateIndexKey,
+                                         "Cannot insert duplicate key row in object "
+                                         "'dbo." +
+                                             meta->name + "' with unique index '" + index.name +
+                                             "'.");
             }
         }
-        return makeError(kDuplicateKey, "Violation of PRIMARY KEY constraint. Cannot insert "
-                                        "duplicate key in object 'dbo." +
-                                            table + "'.");
+        return duplicateKeyError(kDuplicateKey,
+                                 "Violation of PRIMARY KEY constraint. Cannot insert "
+                                 "duplicate key in object 'dbo." +
+                                     table + "'.");
     }
     if (extended == SQLITE_CONSTRAINT_NOTNULL) {
         std::string item = afterColon();

@@ -69,7 +69,7 @@ const contract::DriverUnderTest kEmbedded{
     {
         {208, "42S02", 16, "Invalid object name 'YOK'."},
         {207, "42S22", 16, "Invalid column name 'NOPE'."},
-        {2627, "23000", 16, "Violation of PRIMARY KEY constraint"},
+        {2627, "23000", 14, "Violation of PRIMARY KEY constraint"},
     },
 };
 
