@@ -31,49 +31,56 @@ QSet<QString> foldedKeys(const IniFile& file) {
     return keys;
 }
 
-qint64 sizeOnDisk(const QString& path) {
-    return QFileInfo(path).size();
-}
-
-// The file this process wrote last. The operator log writes several entries a second to
-// one file; reading and rewriting the whole file for each made every entry dearer as the
-// hour filled. While nobody else has changed the file (same size as after our write) and
-// its last section is the action list, a new entry is appended at the end. Keys are then
-// checked against the keys the file held when it was last read plus the keys written since
-// under the current second; a clock set back ends the shortcut.
+// The file this process wrote last, kept open between entries. The operator log writes
+// several entries a second to one file; reading and rewriting the whole file for each made
+// every entry dearer as the hour filled, and opening it for each entry still cost more than
+// the entry. While nobody else has changed the file (the same file, with the size our last
+// write left) and its last section is the action list, a new entry is appended at the end.
+// Keys are then checked against the keys the file held when it was last read plus the keys
+// written since under the current second; a clock set back ends the shortcut, and so does
+// another file falling due.
 class LastActionFile {
 public:
-    void append(IniFile& file, const QDateTime& moment, const QString& text) {
+    void append(const QString& path, const QDateTime& moment, const QString& text) {
         const QMutexLocker lock(&mutex_);
-        if (canAppend(file.path(), moment))
-            appendAtEnd(file, moment, text);
+        if (canAppend(path, moment))
+            appendAtEnd(moment, text);
         else
-            rewrite(file, moment, text);
+            rewrite(path, moment, text);
     }
 
 private:
     bool canAppend(const QString& path, const QDateTime& moment) const {
-        return path == path_ && moment >= moment_ && sizeOnDisk(path) == size_;
+        return file_.isOpen() && path == file_.path() && moment >= moment_ &&
+               file_.isUnchangedOnDisk();
     }
 
-    void appendAtEnd(IniFile& file, const QDateTime& moment, const QString& text) {
+    void appendAtEnd(const QDateTime& moment, const QString& text) {
         const QString stamp = RegionalDateTimeText(moment);
         const QString key = freeKey(stamp);
-        path_.clear();
-        file.appendEntry(key, text);
-        remember(file, moment, stamp, key);
+        file_.append(key, text);
+        remember(moment, stamp, key);
     }
 
-    void rewrite(IniFile& file, const QDateTime& moment, const QString& text) {
-        path_.clear();
+    void rewrite(const QString& path, const QDateTime& moment, const QString& text) {
+        file_.close();
         stamp_.clear();
+        createFolderOf(path);
+        IniFile file(path);
         keysWhenRead_ = foldedKeys(file);
         const QString stamp = RegionalDateTimeText(moment);
         const QString key = freeKey(stamp);
         file.writeString(ActionSection, key, text);
         const QStringList sections = file.readSections();
-        if (!sections.isEmpty() && sections.back().compare(ActionSection, Qt::CaseInsensitive) == 0)
-            remember(file, moment, stamp, key);
+        if (!sections.isEmpty() &&
+            sections.back().compare(ActionSection, Qt::CaseInsensitive) == 0 && file_.open(path))
+            remember(moment, stamp, key);
+    }
+
+    static void createFolderOf(const QString& path) {
+        const QString folder = QFileInfo(path).path();
+        if (!QDir().mkpath(folder))
+            throw std::runtime_error("cannot create " + folder.toStdString());
     }
 
     // A random suffix from 10 to 98 as the key's tail; when the second already holds that
@@ -110,18 +117,14 @@ private:
         return keysWhenRead_.contains(folded) || keysOfStamp_.contains(folded);
     }
 
-    void remember(const IniFile& file, const QDateTime& moment, const QString& stamp,
-                  const QString& key) {
-        path_ = file.path();
-        size_ = sizeOnDisk(path_);
+    void remember(const QDateTime& moment, const QString& stamp, const QString& key) {
         moment_ = moment;
         stamp_ = stamp;
         keysOfStamp_.insert(key.toCaseFolded());
     }
 
     QMutex mutex_;
-    QString path_;     //!< empty while the next entry must read the file
-    qint64 size_ = -1; //!< the file's size after our last write
+    IniAppender file_; //!< closed while the next entry must read the file
     QDateTime moment_; //!< when we last wrote
     QString stamp_;    //!< the date and time text of the keys in keysOfStamp_
     QSet<QString> keysWhenRead_;
@@ -137,16 +140,16 @@ LastActionFile& lastActionFile() {
 } // namespace
 
 void AppendActionFile(const QString& fileName, const QString& text) {
+    AppendActionFile(fileName, text, Now());
+}
+
+void AppendActionFile(const QString& fileName, const QString& text, const QDateTime& moment) {
     try {
-        const QString folder = ProgramPath(QStringLiteral("Actions"));
-        if (!QDir().mkpath(folder)) {
-            qCDebug(lcData) << "no action file: cannot create" << folder;
-            return;
-        }
         QString name = fileName;
         name.replace(QLatin1Char('/'), QLatin1Char('.'));
-        IniFile file(QDir(folder).filePath(name.section(QLatin1Char('\\'), -1)));
-        lastActionFile().append(file, Now(), text);
+        const QString path = QDir(ProgramPath(QStringLiteral("Actions")))
+                                 .filePath(name.section(QLatin1Char('\\'), -1));
+        lastActionFile().append(path, moment, text);
     } catch (const std::exception& error) {
         qCDebug(lcData) << "action file not written:" << error.what();
     }

@@ -15,7 +15,9 @@ QString OperatorLog::hourlyFileName(const QDateTime& moment) {
 }
 
 void OperatorLog::write(const QString& message) {
-    const QString line = RegionalDateTimeText(Now()) + QStringLiteral(": ") + message;
+    // One reading of the clock: the line's time, its hourly file and its key agree.
+    const QDateTime now = Now();
+    const QString line = RegionalDateTimeText(now) + QStringLiteral(": ") + message;
     lines_.prepend(line);
     while (lines_.size() > MaxLines)
         lines_.removeLast();
@@ -24,7 +26,7 @@ void OperatorLog::write(const QString& message) {
         std::fflush(stdout);
     }
     emit changed();
-    const QString file = hourlyFileName(Now());
+    const QString file = hourlyFileName(now);
     qCDebug(lcLog).noquote() << file << message;
-    AppendActionFile(file, message);
+    AppendActionFile(file, message, now);
 }
