@@ -1,6 +1,6 @@
 #include "db/TsqlTypes.h"
 
-#include <QRegularExpression>
+#include <QHash>
 
 #include <algorithm>
 #include <limits>
@@ -44,12 +44,17 @@ constexpr TypeInfo kTypes[] = {
     {"image", ValueKind::Binary, 0},
 };
 
+// Asked for every column of every result: a table by name instead of a search of the list.
 const TypeInfo* find(const QString& typeName) {
-    for (const TypeInfo& t : kTypes) {
-        if (typeName.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
-            return &t;
-    }
-    return nullptr;
+    static const QHash<QString, const TypeInfo*> byName = [] {
+        QHash<QString, const TypeInfo*> names;
+        for (const TypeInfo& t : kTypes)
+            names.insert(QString::fromLatin1(t.name), &t);
+        return names;
+    }();
+    if (const auto hit = byName.constFind(typeName); hit != byName.constEnd())
+        return *hit;
+    return byName.value(typeName.toLower());
 }
 
 // The storage size of a decimal / numeric of `precision` digits.
@@ -93,17 +98,55 @@ int columnSize(const QString& typeName, qint64 declaredLength, int precision) {
     return int(std::clamp<qint64>(declaredLength, -1, std::numeric_limits<int>::max()));
 }
 
+namespace {
+
+// The number the `count` digits at `at` write, or -1 when one of them is no digit.
+int digitsAt(QStringView text, qsizetype at, qsizetype count) {
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        if (i >= text.size() || text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
+            return -1;
+        value = value * 10 + (text[i].unicode() - '0');
+    }
+    return value;
+}
+
+bool charAt(QStringView text, qsizetype at, char c) {
+    return at < text.size() && text[at] == QLatin1Char(c);
+}
+
+// "yyyy-MM-dd", or "yyyy-MM-dd HH:mm:ss" (or with "T") with an optional fraction of one to
+// three digits after a ".": the separators and the length (the digits are checked as read).
+bool hasDateTimeShape(QStringView text) {
+    const qsizetype length = text.size();
+    const bool lengthFits = length == 10 || length == 19 || (length >= 21 && length <= 23);
+    const bool dateFits = charAt(text, 4, '-') && charAt(text, 7, '-');
+    const bool timeFits = length == 10 || ((charAt(text, 10, ' ') || charAt(text, 10, 'T')) &&
+                                           charAt(text, 13, ':') && charAt(text, 16, ':'));
+    const bool fractionFits = length <= 19 || charAt(text, 19, '.');
+    return lengthFits && dateFits && timeFits && fractionFits;
+}
+
+} // namespace
+
+// Read by hand rather than by a pattern: every date and time value of a result passes here.
 QDateTime parseDateTime(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})(?:[ T](\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,3}))?)?$"));
-    const QRegularExpressionMatch m = pattern.match(text.trimmed());
-    if (!m.hasMatch())
+    const QStringView t = QStringView(text).trimmed();
+    if (!hasDateTimeShape(t))
         return {};
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const QString fraction = m.captured(7).leftJustified(3, QLatin1Char('0'));
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(),
-                     fraction.toInt());
-    if (!date.isValid() || !time.isValid())
+    const bool withTime = t.size() > 10;
+    const qsizetype fractionDigits = t.size() > 19 ? t.size() - 20 : 0;
+    const int year = digitsAt(t, 0, 4), month = digitsAt(t, 5, 2), day = digitsAt(t, 8, 2);
+    const int hour = withTime ? digitsAt(t, 11, 2) : 0;
+    const int minute = withTime ? digitsAt(t, 14, 2) : 0;
+    const int second = withTime ? digitsAt(t, 17, 2) : 0;
+    int milliseconds = fractionDigits > 0 ? digitsAt(t, 20, fractionDigits) : 0;
+    for (qsizetype digits = fractionDigits; digits > 0 && digits < 3; ++digits)
+        milliseconds *= 10;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, milliseconds);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 ||
+        milliseconds < 0 || !date.isValid() || !time.isValid())
         return {};
     return QDateTime(date, time, Qt::LocalTime);
 }
