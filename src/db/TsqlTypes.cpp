@@ -1,8 +1,7 @@
 #include "db/TsqlTypes.h"
 
-#include <QHash>
-
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace db {
@@ -44,17 +43,25 @@ constexpr TypeInfo kTypes[] = {
     {"image", ValueKind::Binary, 0},
 };
 
-// Asked for every column of every result: a table by name instead of a search of the list.
+// Type names are short ASCII words: compared in a lower-case copy on the stack, since this runs
+// for every column of every result.
 const TypeInfo* find(const QString& typeName) {
-    static const QHash<QString, const TypeInfo*> byName = [] {
-        QHash<QString, const TypeInfo*> names;
-        for (const TypeInfo& t : kTypes)
-            names.insert(QString::fromLatin1(t.name), &t);
-        return names;
-    }();
-    if (const auto hit = byName.constFind(typeName); hit != byName.constEnd())
-        return *hit;
-    return byName.value(typeName.toLower());
+    constexpr qsizetype longest = 16; // "uniqueidentifier"
+    if (typeName.size() > longest)
+        return nullptr;
+    char lower[longest + 1];
+    for (qsizetype i = 0; i < typeName.size(); ++i) {
+        const char16_t c = typeName[i].unicode();
+        if (c >= 0x80)
+            return nullptr;
+        lower[i] = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    lower[typeName.size()] = '\0';
+    for (const TypeInfo& t : kTypes) {
+        if (std::strcmp(lower, t.name) == 0)
+            return &t;
+    }
+    return nullptr;
 }
 
 // The storage size of a decimal / numeric of `precision` digits.
@@ -100,53 +107,53 @@ int columnSize(const QString& typeName, qint64 declaredLength, int precision) {
 
 namespace {
 
-// The number the `count` digits at `at` write, or -1 when one of them is no digit.
-int digitsAt(QStringView text, qsizetype at, qsizetype count) {
-    int value = 0;
-    for (qsizetype i = at; i < at + count; ++i) {
-        if (i >= text.size() || text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
-            return -1;
-        value = value * 10 + (text[i].unicode() - '0');
+// Reads `count` ASCII digits of `text` from `at` into `value`; false where one is not a digit.
+bool readDigits(QStringView text, qsizetype at, int count, int& value) {
+    value = 0;
+    for (int i = 0; i < count; ++i) {
+        const char16_t c = text[at + i].unicode();
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
     }
-    return value;
+    return true;
 }
 
-bool charAt(QStringView text, qsizetype at, char c) {
-    return at < text.size() && text[at] == QLatin1Char(c);
-}
-
-// "yyyy-MM-dd", or "yyyy-MM-dd HH:mm:ss" (or with "T") with an optional fraction of one to
-// three digits after a ".": the separators and the length (the digits are checked as read).
-bool hasDateTimeShape(QStringView text) {
-    const qsizetype length = text.size();
-    const bool lengthFits = length == 10 || length == 19 || (length >= 21 && length <= 23);
-    const bool dateFits = charAt(text, 4, '-') && charAt(text, 7, '-');
-    const bool timeFits = length == 10 || ((charAt(text, 10, ' ') || charAt(text, 10, 'T')) &&
-                                           charAt(text, 13, ':') && charAt(text, 16, ':'));
-    const bool fractionFits = length <= 19 || charAt(text, 19, '.');
-    return lengthFits && dateFits && timeFits && fractionFits;
+// "HH:MM:SS" with an optional fraction of one to three digits, from `at` to the end.
+bool readTime(QStringView text, qsizetype at, QTime& time) {
+    int hour = 0, minute = 0, second = 0, milliseconds = 0;
+    if (text.size() - at < 8 || text[at + 2] != u':' || text[at + 5] != u':' ||
+        !readDigits(text, at, 2, hour) || !readDigits(text, at + 3, 2, minute) ||
+        !readDigits(text, at + 6, 2, second))
+        return false;
+    const qsizetype fraction = at + 8;
+    if (fraction < text.size()) {
+        const qsizetype digits = text.size() - fraction - 1;
+        if (text[fraction] != u'.' || digits < 1 || digits > 3 ||
+            !readDigits(text, fraction + 1, int(digits), milliseconds))
+            return false;
+        for (qsizetype i = digits; i < 3; ++i)
+            milliseconds *= 10;
+    }
+    time = QTime(hour, minute, second, milliseconds);
+    return true;
 }
 
 } // namespace
 
-// Read by hand rather than by a pattern: every date and time value of a result passes here.
 QDateTime parseDateTime(const QString& text) {
-    const QStringView t = QStringView(text).trimmed();
-    if (!hasDateTimeShape(t))
+    const QStringView trimmed = QStringView(text).trimmed();
+    int year = 0, month = 0, day = 0;
+    if (trimmed.size() < 10 || trimmed[4] != u'-' || trimmed[7] != u'-' ||
+        !readDigits(trimmed, 0, 4, year) || !readDigits(trimmed, 5, 2, month) ||
+        !readDigits(trimmed, 8, 2, day))
         return {};
-    const bool withTime = t.size() > 10;
-    const qsizetype fractionDigits = t.size() > 19 ? t.size() - 20 : 0;
-    const int year = digitsAt(t, 0, 4), month = digitsAt(t, 5, 2), day = digitsAt(t, 8, 2);
-    const int hour = withTime ? digitsAt(t, 11, 2) : 0;
-    const int minute = withTime ? digitsAt(t, 14, 2) : 0;
-    const int second = withTime ? digitsAt(t, 17, 2) : 0;
-    int milliseconds = fractionDigits > 0 ? digitsAt(t, 20, fractionDigits) : 0;
-    for (qsizetype digits = fractionDigits; digits > 0 && digits < 3; ++digits)
-        milliseconds *= 10;
+    QTime time(0, 0);
+    if (trimmed.size() > 10 &&
+        ((trimmed[10] != u' ' && trimmed[10] != u'T') || !readTime(trimmed, 11, time)))
+        return {};
     const QDate date(year, month, day);
-    const QTime time(hour, minute, second, milliseconds);
-    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 ||
-        milliseconds < 0 || !date.isValid() || !time.isValid())
+    if (!date.isValid() || !time.isValid())
         return {};
     return QDateTime(date, time, Qt::LocalTime);
 }

@@ -15,8 +15,20 @@ std::unique_ptr<Session> Session::open(const InstanceOptions& options,
 
 // ---- instance and connection ----------------------------------------------------------------
 
+namespace {
+
+// SQLite counts every allocation under a process-wide mutex unless told otherwise before its
+// first use (later the call is refused, harmlessly); the engine reads no such statistics.
+void keepNoAllocationStatistics() {
+    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)configured;
+}
+
+} // namespace
+
 Engine::Engine(const InstanceOptions& options, const std::string& database)
     : options_(options), clock_(options.clock), cache_(options.cacheLimits) {
+    keepNoAllocationStatistics();
     std::filesystem::create_directories(options_.folder);
     // A constructor that throws runs no destructor: close what was opened before leaving.
     try {

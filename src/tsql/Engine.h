@@ -36,8 +36,9 @@ struct Variable {
 };
 
 //! The variables of a frame by name, in declaration order. A frame holds a handful, so a scan
-//! of one contiguous list finds a name sooner than a tree would, and costs one allocation.
-//! Adding a variable may move the others: nothing holds on to one across a DECLARE.
+//! of one contiguous list finds a name sooner than a tree would, and costs one allocation
+//! (room for a typical module's variables is made with the first). Adding a variable may move
+//! the others: nothing holds on to one across a DECLARE.
 class Variables {
 public:
     using Entry = std::pair<std::string, Variable>;
@@ -52,6 +53,8 @@ public:
     std::pair<iterator, bool> try_emplace(const std::string& name, Variable variable) {
         if (auto found = find(name); found != end())
             return {found, false};
+        if (entries_.empty())
+            entries_.reserve(16);
         entries_.emplace_back(name, std::move(variable));
         return {entries_.end() - 1, true};
     }

@@ -13,17 +13,26 @@ TEST(TsqlTypes, KindsAndSizesFollowTheTypeName) {
         int size;
     };
     const Case cases[] = {
-        {"int", db::ValueKind::Integer, 4},    {"BIGINT", db::ValueKind::Integer, 8},
-        {"bit", db::ValueKind::Boolean, 1},    {"money", db::ValueKind::Real, 8},
-        {"decimal", db::ValueKind::Real, 0},   {"datetime", db::ValueKind::DateTime, 8},
-        {"date", db::ValueKind::Date, 3},      {"DATETIME2", db::ValueKind::DateTime, 8},
-        {"nvarchar", db::ValueKind::Text, 0},  {"varbinary", db::ValueKind::Binary, 0},
+        {"int", db::ValueKind::Integer, 4},
+        {"BIGINT", db::ValueKind::Integer, 8},
+        {"bit", db::ValueKind::Boolean, 1},
+        {"money", db::ValueKind::Real, 8},
+        {"decimal", db::ValueKind::Real, 0},
+        {"datetime", db::ValueKind::DateTime, 8},
+        {"date", db::ValueKind::Date, 3},
+        {"DATETIME2", db::ValueKind::DateTime, 8},
+        {"nvarchar", db::ValueKind::Text, 0},
+        {"varbinary", db::ValueKind::Binary, 0},
         {"geography", db::ValueKind::Text, 0},
+        {"UniqueIdentifier", db::ValueKind::Text, 16},
+        {"uniqueidentifierx", db::ValueKind::Text, 0},
+        {"ınt", db::ValueKind::Text, 0},
+        {"", db::ValueKind::Text, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        EXPECT_EQ(db::valueKind(QString::fromLatin1(c.type)), c.kind);
-        EXPECT_EQ(db::fixedByteSize(QString::fromLatin1(c.type)), c.size);
+        EXPECT_EQ(db::valueKind(QString::fromUtf8(c.type)), c.kind);
+        EXPECT_EQ(db::fixedByteSize(QString::fromUtf8(c.type)), c.size);
     }
     EXPECT_FALSE(db::isTsqlType(QStringLiteral("geography")));
     EXPECT_TRUE(db::isTsqlType(QStringLiteral("NVarChar")));
@@ -72,16 +81,16 @@ TEST(TsqlTypes, DateTimeTextIsReadAsLocalTimeWithMilliseconds) {
         {"2024-03-05 14:07:09.1", QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 100))},
         {"2024-03-05 14:07:09", QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))},
         {"1900-01-01", QDateTime(QDate(1900, 1, 1), QTime(0, 0))},
-        {"2024-03-05T14:07:09.05", QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 50))},
-        {" 2024-03-05 14:07:09 ", QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))},
-        {"2024-02-30 00:00:00.000", QDateTime()},
-        {"2024-03-05 24:00:00", QDateTime()},
+        {" 2024-03-05T14:07:09.12 ", QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 120))},
         {"2024-03-05 14:07:09.1234", QDateTime()},
         {"2024-03-05 14:07:09.", QDateTime()},
         {"2024-03-05 14:07", QDateTime()},
-        {"2024-03-05x14:07:09", QDateTime()},
+        {"2024-03-05 24:00:00", QDateTime()},
+        {"2024-03-05x", QDateTime()},
         {"2024-3-05", QDateTime()},
         {"2024-03-05 14:07:0a", QDateTime()},
+        {"2024-03-05 14:07:09 PM", QDateTime()},
+        {"2024-02-30 00:00:00.000", QDateTime()},
         {"05.03.2024", QDateTime()},
         {"", QDateTime()},
     };

@@ -301,6 +301,37 @@ DateTime validated(const Fields& f) {
                                   RangeError::TextConversion);
 }
 
+// The storage form 'yyyy-mm-dd hh:mi:ss.fff', the form of every stored and computed
+// datetime, read in one pass; nothing when the text has another form or a field out of its
+// range, which the general reading then reports.
+std::optional<Fields> storageFields(std::string_view text) {
+    constexpr std::string_view form = "0000-00-00 00:00:00.000";
+    if (text.size() != form.size())
+        return std::nullopt;
+    std::array<int, 7> values{};
+    std::size_t field = 0;
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        if (form[i] != '0') {
+            if (text[i] != form[i])
+                return std::nullopt;
+            ++field;
+        } else if (isAsciiDigit(text[i])) {
+            values[field] = values[field] * 10 + (text[i] - '0');
+        } else {
+            return std::nullopt;
+        }
+    }
+    const auto [year, month, day, hour, minute, second, millisecond] = values;
+    if (hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    Fields f;
+    f.year = year;
+    f.month = month;
+    f.day = day;
+    f.milliseconds = ((hour * 60LL + minute) * 60 + second) * 1000 + millisecond;
+    return f;
+}
+
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
@@ -320,6 +351,12 @@ void appendDigits(std::string& out, std::int64_t value, int width, char pad = '0
         out += pad;
     while (n > 0)
         out += buffer[--n];
+}
+
+// Writes the last `width` decimal digits of `value` at `out`.
+void writeDigits(char* out, int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        out[i] = char('0' + value % 10);
 }
 
 // The broken-down fields of a datetime, for formatting.
@@ -375,6 +412,7 @@ const Style* findStyle(int number) {
 
 std::string formatPattern(const Parts& p, std::string_view pattern) {
     std::string out;
+    out.reserve(pattern.size() + 8);
     for (const char c : pattern) {
         switch (c) {
         case 'Y':
@@ -487,6 +525,8 @@ DateTime dateTimeFromTotalTicks(std::int64_t ticks, RangeError onOverflow) {
 }
 
 DateTime parseDateTime(std::string_view text, DateOrder order) {
+    if (const auto fields = storageFields(text))
+        return validated(*fields);
     text = trimmed(text);
     Fields fields;
     Scanner s(text);
@@ -531,7 +571,16 @@ DateTime roundToMinute(DateTime value) {
 }
 
 std::string formatStorage(DateTime value) {
-    return formatPattern(partsOf(value), "Y-M-D h:n:s.f");
+    const Parts p = partsOf(value);
+    char text[] = "0000-00-00 00:00:00.000";
+    writeDigits(text, p.date.year, 4);
+    writeDigits(text + 5, p.date.month, 2);
+    writeDigits(text + 8, p.date.day, 2);
+    writeDigits(text + 11, p.hour, 2);
+    writeDigits(text + 14, p.minute, 2);
+    writeDigits(text + 17, p.second, 2);
+    writeDigits(text + 20, p.millisecond, 3);
+    return std::string(text, sizeof text - 1);
 }
 
 std::string formatDate(DateTime value) {

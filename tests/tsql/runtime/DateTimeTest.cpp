@@ -25,6 +25,10 @@ INSTANTIATE_TEST_SUITE_P(
         {"tsql_datetime('2024-03-05 17:30')", "'2024-03-05 17:30:00.000'"},
         // ISO 8601 with T.
         {"tsql_datetime('2024-03-05T17:30:00.000')", "'2024-03-05 17:30:00.000'"},
+        // The storage form itself; milliseconds round to the tick, into the next day.
+        {"tsql_datetime('2024-02-29 17:30:05.125')", "'2024-02-29 17:30:05.127'"},
+        {"tsql_datetime('2024-03-05 23:59:59.999')", "'2024-03-06 00:00:00.000'"},
+        {"tsql_datetime(' 2024-03-05 17:30:05.120 ')", "'2024-03-05 17:30:05.120'"},
         // us_english is mdy: month first with /, - and . separators.
         {"tsql_datetime('03/05/2024')", "'2024-03-05 00:00:00.000'"},
         {"tsql_datetime('03.05.2024 17:30:00')", "'2024-03-05 17:30:00.000'"},
@@ -97,12 +101,21 @@ INSTANTIATE_TEST_SUITE_P(
         {"tsql_datetime('abc')", 241, kNotADate},
         {"tsql_datetime('2024-03-05 25:00')", 241, kNotADate},
         {"tsql_datetime('2024-03-05T')", 241, kNotADate},
+        // The storage form with a field out of its range, or one character off it.
+        {"tsql_datetime('2024-03-05 24:00:00.000')", 241, kNotADate},
+        {"tsql_datetime('2024-03-05 23:60:00.000')", 241, kNotADate},
+        {"tsql_datetime('2024-03-05 23:00:60.000')", 241, kNotADate},
+        {"tsql_datetime('2024-03-05 23:00:00,000')", 241, kNotADate},
+        {"tsql_datetime('2024-03-05 23:00:0x.000')", 241, kNotADate},
         {"tsql_datetime('3/5')", 241, kNotADate},
         // datetime keeps at most three fractional digits.
         {"tsql_datetime('10:00:00.1234')", 241, kNotADate},
         // A well-formed date outside the calendar or the range: 242.
         {"tsql_datetime('2024-13-01')", 242, kOutOfRange},
         {"tsql_datetime('2023-02-29')", 242, kOutOfRange},
+        {"tsql_datetime('2023-02-29 10:00:00.000')", 242, kOutOfRange},
+        {"tsql_datetime('2023-00-10 10:00:00.000')", 242, kOutOfRange},
+        {"tsql_datetime('1752-12-31 23:59:59.997')", 242, kOutOfRange},
         {"tsql_datetime('1752-12-31')", 242, kOutOfRange},
         {"tsql_datetime('9999-12-31 23:59:59.999')", 242, kOutOfRange},
         {"tsql_datetime_style('x', 104)", 241, kNotADate},
