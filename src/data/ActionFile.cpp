@@ -57,9 +57,9 @@ private:
 
     void appendAtEnd(const QDateTime& moment, const QString& text) {
         const QString stamp = RegionalDateTimeText(moment);
-        const QString key = freeKey(stamp);
-        file_.append(key, text);
-        remember(moment, stamp, key);
+        const int suffix = freeSuffix(stamp);
+        file_.append(keyWithSuffix(stamp, suffix), text);
+        remember(moment, stamp, suffix);
     }
 
     void rewrite(const QString& path, const QDateTime& moment, const QString& text) {
@@ -69,12 +69,12 @@ private:
         IniFile file(path);
         keysWhenRead_ = foldedKeys(file);
         const QString stamp = RegionalDateTimeText(moment);
-        const QString key = freeKey(stamp);
-        file.writeString(ActionSection, key, text);
+        const int suffix = freeSuffix(stamp);
+        file.writeString(ActionSection, keyWithSuffix(stamp, suffix), text);
         const QStringList sections = file.readSections();
         if (!sections.isEmpty() &&
             sections.back().compare(ActionSection, Qt::CaseInsensitive) == 0 && file_.open(path))
-            remember(moment, stamp, key);
+            remember(moment, stamp, suffix);
     }
 
     static void createFolderOf(const QString& path) {
@@ -87,50 +87,64 @@ private:
     // key, the next free number. Once every number of the range is taken, the overflow
     // number keeps counting past 98, so a busy second does not search the range again for
     // each further entry.
-    QString freeKey(const QString& stamp) {
+    int freeSuffix(const QString& stamp) {
         if (stamp != stamp_) {
-            keysOfStamp_.clear();
+            suffixesOfStamp_.clear();
             overflowFrom_ = 0;
+            foldedStamp_ = stamp.toCaseFolded();
         }
         if (overflowFrom_ == 0) {
             const int first = QRandomGenerator::global()->bounded(LowestSuffix, HighestSuffix + 1);
             const int range = HighestSuffix - LowestSuffix + 1;
             for (int step = 0; step < range; ++step) {
-                QString key =
-                    keyWithSuffix(stamp, LowestSuffix + (first - LowestSuffix + step) % range);
-                if (!taken(key))
-                    return key;
+                const int suffix = LowestSuffix + (first - LowestSuffix + step) % range;
+                if (!taken(suffix))
+                    return suffix;
             }
             overflowFrom_ = HighestSuffix + 1;
         }
-        for (;; ++overflowFrom_) {
-            QString key = keyWithSuffix(stamp, overflowFrom_);
-            if (!taken(key)) {
-                ++overflowFrom_;
-                return key;
-            }
-        }
+        while (taken(overflowFrom_))
+            ++overflowFrom_;
+        return overflowFrom_++;
     }
 
-    bool taken(const QString& key) const {
-        const QString folded = key.toCaseFolded();
-        return keysWhenRead_.contains(folded) || keysOfStamp_.contains(folded);
+    // The suffix only adds digits and punctuation: the folded key is the folded stamp with it.
+    bool taken(int suffix) const {
+        return suffixesOfStamp_.contains(suffix) ||
+               keysWhenRead_.contains(keyWithSuffix(foldedStamp_, suffix));
     }
 
-    void remember(const QDateTime& moment, const QString& stamp, const QString& key) {
+    void remember(const QDateTime& moment, const QString& stamp, int suffix) {
         moment_ = moment;
         stamp_ = stamp;
-        keysOfStamp_.insert(key.toCaseFolded());
+        suffixesOfStamp_.insert(suffix);
     }
 
     QMutex mutex_;
-    IniAppender file_; //!< closed while the next entry must read the file
-    QDateTime moment_; //!< when we last wrote
-    QString stamp_;    //!< the date and time text of the keys in keysOfStamp_
+    IniAppender file_;    //!< closed while the next entry must read the file
+    QDateTime moment_;    //!< when we last wrote
+    QString stamp_;       //!< the date and time text of the keys of suffixesOfStamp_
+    QString foldedStamp_; //!< the stamp of the last key search, case-folded
     QSet<QString> keysWhenRead_;
-    QSet<QString> keysOfStamp_;
+    QSet<int> suffixesOfStamp_;
     int overflowFrom_ = 0; //!< 0 until the stamp's suffixes 10 to 98 are all taken
 };
+
+// The path of the action file `fileName`; the last one is kept, as one file takes every
+// entry of an hour.
+QString actionFilePath(const QString& fileName) {
+    thread_local QString lastName, lastFolder, lastPath;
+    const QString folder = ProgramFolder();
+    if (fileName != lastName || folder != lastFolder || lastPath.isNull()) {
+        QString name = fileName;
+        name.replace(QLatin1Char('/'), QLatin1Char('.'));
+        lastPath = QDir(ProgramPath(QStringLiteral("Actions")))
+                       .filePath(name.section(QLatin1Char('\\'), -1));
+        lastName = fileName;
+        lastFolder = folder;
+    }
+    return lastPath;
+}
 
 LastActionFile& lastActionFile() {
     static LastActionFile last;
@@ -145,11 +159,7 @@ void AppendActionFile(const QString& fileName, const QString& text) {
 
 void AppendActionFile(const QString& fileName, const QString& text, const QDateTime& moment) {
     try {
-        QString name = fileName;
-        name.replace(QLatin1Char('/'), QLatin1Char('.'));
-        const QString path = QDir(ProgramPath(QStringLiteral("Actions")))
-                                 .filePath(name.section(QLatin1Char('\\'), -1));
-        lastActionFile().append(path, moment, text);
+        lastActionFile().append(actionFilePath(fileName), moment, text);
     } catch (const std::exception& error) {
         qCDebug(lcData) << "action file not written:" << error.what();
     }
