@@ -9,6 +9,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cmath>
 
 namespace db {
@@ -96,15 +97,60 @@ Column toColumn(const tsql::ColumnInfo& info) {
     return c;
 }
 
-Result toResult(tsql::StatementResult&& r, bool noCount) {
+bool sameColumn(const tsql::ColumnInfo& a, const tsql::ColumnInfo& b) {
+    return a.name == b.name && a.typeName == b.typeName && a.size == b.size &&
+           a.precision == b.precision && a.scale == b.scale && a.nullable == b.nullable;
+}
+
+//! The client's descriptions of the result layouts seen last. A decision reads the same
+//! tables again and again, and describing each column anew (name, type, size) cost more than
+//! converting the values of its row.
+class ColumnDescriptions {
+public:
+    struct Described {
+        QList<Column> columns;
+        std::vector<ValueKind> kinds;
+    };
+
+    const Described& of(const std::vector<tsql::ColumnInfo>& layout) {
+        for (const Entry& entry : entries_) {
+            if (std::equal(layout.begin(), layout.end(), entry.layout.begin(), entry.layout.end(),
+                           sameColumn))
+                return entry.described;
+        }
+        Entry& entry = entries_.size() < kKept ? entries_.emplace_back() : entries_[next_];
+        next_ = (next_ + 1) % kKept;
+        entry.layout = layout;
+        entry.described = describe(layout);
+        return entry.described;
+    }
+
+private:
+    static constexpr std::size_t kKept = 16;
+
+    struct Entry {
+        std::vector<tsql::ColumnInfo> layout;
+        Described described;
+    };
+
+    static Described describe(const std::vector<tsql::ColumnInfo>& layout) {
+        Described d;
+        for (const tsql::ColumnInfo& info : layout) {
+            d.columns.append(toColumn(info));
+            d.kinds.push_back(valueKind(d.columns.last().typeName));
+        }
+        return d;
+    }
+
+    std::vector<Entry> entries_;
+    std::size_t next_ = 0;
+};
+
+Result toResult(tsql::StatementResult&& r, bool noCount, ColumnDescriptions& descriptions) {
     if (!r.hasResultSet)
         return Result::count(noCount ? -1 : r.rowsAffected);
-    QList<Column> columns;
-    std::vector<ValueKind> kinds;
-    for (const tsql::ColumnInfo& info : r.columns) {
-        columns.append(toColumn(info));
-        kinds.push_back(valueKind(columns.last().typeName));
-    }
+    const ColumnDescriptions::Described& described = descriptions.of(r.columns);
+    const std::vector<ValueKind>& kinds = described.kinds;
     QList<QVariantList> rows;
     rows.reserve(qsizetype(r.rows.size()));
     for (auto& engineRow : r.rows) {
@@ -115,7 +161,7 @@ Result toResult(tsql::StatementResult&& r, bool noCount) {
         rows.append(std::move(row));
     }
     const qint64 count = noCount ? -1 : rows.size();
-    return Result(std::move(columns), std::move(rows), count);
+    return Result(described.columns, std::move(rows), count);
 }
 
 // GETDATE() of the engine reads local wall-clock fields on the system_clock scale.
@@ -140,7 +186,7 @@ public:
     void run(const QString& batch, const std::function<void(Result&&)>& onResult) override {
         guarded([&] {
             session_->execute(batch.toStdString(), [&](tsql::StatementResult&& r) {
-                onResult(toResult(std::move(r), session_->noCount()));
+                onResult(toResult(std::move(r), session_->noCount(), descriptions_));
             });
         });
     }
@@ -170,6 +216,7 @@ private:
     }
 
     std::unique_ptr<tsql::Session> session_;
+    ColumnDescriptions descriptions_;
 };
 
 } // namespace

@@ -24,10 +24,10 @@ std::string shapeKey(const std::vector<Token>& tokens) {
         key += text;
     };
     for (const Token& token : tokens) {
-        append(token.line);
-        append(token.column);
-        append(static_cast<std::int64_t>(token.end - token.offset));
-        append(static_cast<std::int64_t>(token.kind));
+        const std::int32_t place[] = {token.line, token.column,
+                                      static_cast<std::int32_t>(token.end - token.offset),
+                                      static_cast<std::int32_t>(token.kind)};
+        key.append(reinterpret_cast<const char*>(place), sizeof place);
         switch (token.kind) {
         case TokenKind::String:
         case TokenKind::NString:

@@ -8,6 +8,8 @@
 //   EngineFunctions.cpp  values between SQLite and the engine (EngineFunctions.h) and the
 //                        functions registered on every connection, stored scalar functions too;
 //   Interpreter.cpp      batches and modules run over the AST, each query a prepared statement;
+//   Conditions.cpp       IF and WHILE conditions over integer variables, decided without SQLite
+//                        (Conditions.h);
 //   BatchCache.cpp       batch and module texts to parses, each parse owning the statements
 //                        prepared from it (BatchCache.h);
 //   Ddl.cpp              schema statements.

@@ -1,5 +1,6 @@
 #include "Engine.h"
 
+#include "Conditions.h"
 #include "EngineFunctions.h"
 #include "Errors.h"
 #include "Types.h"
@@ -382,6 +383,8 @@ std::optional<Value> Engine::directValue(const Expr& expr, const TypeName& targe
 }
 
 bool Engine::test(const Expr& condition, Frame& frame) {
+    if (const std::optional<bool> decided = decideIntegerCondition(condition, frame.variables))
+        return *decided;
     Translator translator(*this);
     Prepared& entry =
         prepared(*frame.statements, &condition, 1, [&] { return translator.condition(condition); });

@@ -137,4 +137,44 @@ TEST_F(EmbeddedConnectionTest, GetDateFollowsTheInjectedClock) {
     EXPECT_EQ(r.value(0, 1), QVariant(fixed.date()));
 }
 
+// Results whose columns differ only in type, length, precision or name, more of them than the
+// driver keeps described, each read twice over: every result keeps its own description.
+TEST_F(EmbeddedConnectionTest, EachResultDescribesItsOwnColumns) {
+    struct Layout {
+        std::string select;
+        const char* typeName;
+        int size;
+        int precision;
+        QVariant value;
+    };
+    std::vector<Layout> layouts = {
+        {"SELECT CAST(7 AS INT) AS A", "int", 4, 0, QVariant(qint64(7))},
+        {"SELECT CAST(7 AS BIGINT) AS A", "bigint", 8, 0, QVariant(qint64(7))},
+        {"SELECT CAST(1 AS BIT) AS A", "bit", 1, 0, QVariant(true)},
+        {"SELECT CAST('7' AS NVARCHAR(3)) AS A", "nvarchar", 3, 0, QVariant(QStringLiteral("7"))},
+        {"SELECT CAST('7' AS NVARCHAR(4)) AS A", "nvarchar", 4, 0, QVariant(QStringLiteral("7"))},
+        {"SELECT CAST(7 AS DECIMAL(5,2)) AS A", "decimal", 5, 5, QVariant(7.0)},
+        {"SELECT CAST(7 AS DECIMAL(12,2)) AS A", "decimal", 9, 12, QVariant(7.0)},
+        {"SELECT CAST('2024-03-05' AS DATE) AS A", "date", 3, 0, QVariant(QDate(2024, 3, 5))},
+    };
+    for (int i = 0; i < 12; ++i) {
+        layouts.push_back({"SELECT CAST(" + std::to_string(i) + " AS INT) AS K" + std::to_string(i),
+                           "int", 4, 0, QVariant(qint64(i))});
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < layouts.size(); ++i) {
+            const Layout& layout = layouts[i];
+            SCOPED_TRACE(layout.select);
+            const db::Result r = db.query(QString::fromStdString(layout.select));
+            ASSERT_EQ(r.columns().size(), 1);
+            EXPECT_EQ(r.columns()[0].name,
+                      i < 8 ? QStringLiteral("A") : QStringLiteral("K%1").arg(i - 8));
+            EXPECT_EQ(r.columns()[0].typeName, QLatin1String(layout.typeName));
+            EXPECT_EQ(r.columns()[0].size, layout.size);
+            EXPECT_EQ(r.columns()[0].precision, layout.precision);
+            EXPECT_EQ(r.value(0, 0), layout.value);
+        }
+    }
+}
+
 } // namespace

@@ -5,6 +5,8 @@
 #include "runtime/Utf8.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace tsql::runtime {
@@ -95,6 +97,26 @@ bool isAscii(char c) {
     return static_cast<unsigned char>(c) < 0x80;
 }
 
+// Moves `i` and `j` past the run of equal ASCII characters they start, eight bytes at a time
+// while both texts have eight more (keys such as card numbers share long prefixes).
+void skipEqualAscii(std::string_view a, std::string_view b, std::size_t& i, std::size_t& j) {
+    constexpr std::uint64_t nonAsciiBits = 0x8080808080808080ULL;
+    while (i + 8 <= a.size() && j + 8 <= b.size()) {
+        std::uint64_t left = 0;
+        std::uint64_t right = 0;
+        std::memcpy(&left, a.data() + i, 8);
+        std::memcpy(&right, b.data() + j, 8);
+        if (left != right || (left & nonAsciiBits) != 0)
+            break;
+        i += 8;
+        j += 8;
+    }
+    while (i < a.size() && j < b.size() && a[i] == b[j] && isAscii(a[i])) {
+        ++i;
+        ++j;
+    }
+}
+
 // Character by character, word joiners included: the last tie-break, and 0 only for texts
 // equal under the collation.
 int compareAllWeights(std::string_view a, std::string_view b) {
@@ -176,10 +198,7 @@ int compareCollated(std::string_view a, std::string_view b) {
     std::size_t j = 0;
     for (;;) {
         // The same ASCII character on both sides weighs the same (joiners cancel out).
-        while (i < a.size() && j < b.size() && a[i] == b[j] && isAscii(a[i])) {
-            ++i;
-            ++j;
-        }
+        skipEqualAscii(a, b, i, j);
         for (; i < a.size() && isWordJoiner(a[i]); ++i, joinersMisaligned = true)
             ++joinerBalance;
         for (; j < b.size() && isWordJoiner(b[j]); ++j, joinersMisaligned = true)

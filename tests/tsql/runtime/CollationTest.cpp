@@ -89,6 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
         {"9", "a", -1},
         {"-", "0", -1},
         {"ab", "abc", -1},
+        // Long keys with equal prefixes (compared eight bytes at a time) decide as short ones.
+        {"5000000000000012", "5000000000000021", -1},
+        {"abcdefgh12345678ı", "abcdefgh12345678i", -1},
+        {"abcdefghijklmnoç", "abcdefghijklmnoc", 1},
+        {"abcdefgh-ijklmnop", "abcdefghijklmnop", 1},
+        {"abcdefghİjklmnop", "ABCDEFGHijklmnop", 0},
+        {"abcdefghijklmnop        ", "abcdefghijklmnop", 0},
     }));
 
 // ORDER BY and a unique index declared with the collation behave as on the server.
