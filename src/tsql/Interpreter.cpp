@@ -923,7 +923,7 @@ void Engine::runTransaction(const Statement& statement) {
     switch (statement.kind) {
     case StatementKind::BeginTransaction:
         if (tranCount_ == 0)
-            execSql(db_, "BEGIN IMMEDIATE");
+            catalog_->runKept("BEGIN IMMEDIATE");
         ++tranCount_;
         return;
     case StatementKind::Commit:
@@ -931,7 +931,7 @@ void Engine::runTransaction(const Statement& statement) {
             throw makeError(3902, "The COMMIT TRANSACTION request has no corresponding BEGIN "
                                   "TRANSACTION.");
         if (--tranCount_ == 0)
-            execSql(db_, "COMMIT");
+            catalog_->runKept("COMMIT");
         return;
     default:
         if (tranCount_ == 0)
