@@ -20,6 +20,7 @@
 
 #include "app/TFDM.h"
 #include "app/TurnstileService.h"
+#include "data/TimeZone.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -320,6 +321,7 @@ std::string loadAverage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    PinLocalTimeZone(); // as the program does first
     const int core = pinToOneCore();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

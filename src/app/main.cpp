@@ -14,6 +14,7 @@
 #include "data/HeadlessUiHost.h"
 #include "data/Messages.h"
 #include "data/TFSDM.h"
+#include "data/TimeZone.h"
 #include "lang/ScreenTranslationFilter.h"
 #include "lang/SessionTranslation.h"
 #include "ui/QtUiHost.h"
@@ -120,6 +121,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    PinLocalTimeZone();
     ProgramCode = QStringLiteral("TURNIKE");
     ApplicationTitle = QStringLiteral("Vestara Turnike Servis");
     const bool windowless = RunsWithoutWindows(argc, argv);

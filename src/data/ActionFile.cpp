@@ -31,103 +31,120 @@ QSet<QString> foldedKeys(const IniFile& file) {
     return keys;
 }
 
-qint64 sizeOnDisk(const QString& path) {
-    return QFileInfo(path).size();
-}
-
-// The file this process wrote last. The operator log writes several entries a second to
-// one file; reading and rewriting the whole file for each made every entry dearer as the
-// hour filled. While nobody else has changed the file (same size as after our write) and
-// its last section is the action list, a new entry is appended at the end. Keys are then
-// checked against the keys the file held when it was last read plus the keys written since
-// under the current second; a clock set back ends the shortcut.
+// The file this process wrote last, kept open between entries. The operator log writes
+// several entries a second to one file; reading and rewriting the whole file for each made
+// every entry dearer as the hour filled, and opening it for each entry still cost more than
+// the entry. While nobody else has changed the file (the same file, with the size our last
+// write left) and its last section is the action list, a new entry is appended at the end.
+// Keys are then checked against the keys the file held when it was last read plus the keys
+// written since under the current second; a clock set back ends the shortcut, and so does
+// another file falling due.
 class LastActionFile {
 public:
-    void append(IniFile& file, const QDateTime& moment, const QString& text) {
+    void append(const QString& path, const QDateTime& moment, const QString& text) {
         const QMutexLocker lock(&mutex_);
-        if (canAppend(file.path(), moment))
-            appendAtEnd(file, moment, text);
+        if (canAppend(path, moment))
+            appendAtEnd(moment, text);
         else
-            rewrite(file, moment, text);
+            rewrite(path, moment, text);
     }
 
 private:
     bool canAppend(const QString& path, const QDateTime& moment) const {
-        return path == path_ && moment >= moment_ && sizeOnDisk(path) == size_;
+        return file_.isOpen() && path == file_.path() && moment >= moment_ &&
+               file_.isUnchangedOnDisk();
     }
 
-    void appendAtEnd(IniFile& file, const QDateTime& moment, const QString& text) {
+    void appendAtEnd(const QDateTime& moment, const QString& text) {
         const QString stamp = RegionalDateTimeText(moment);
-        const QString key = freeKey(stamp);
-        path_.clear();
-        file.appendEntry(key, text);
-        remember(file, moment, stamp, key);
+        const int suffix = freeSuffix(stamp);
+        file_.append(keyWithSuffix(stamp, suffix), text);
+        remember(moment, stamp, suffix);
     }
 
-    void rewrite(IniFile& file, const QDateTime& moment, const QString& text) {
-        path_.clear();
+    void rewrite(const QString& path, const QDateTime& moment, const QString& text) {
+        file_.close();
         stamp_.clear();
+        createFolderOf(path);
+        IniFile file(path);
         keysWhenRead_ = foldedKeys(file);
         const QString stamp = RegionalDateTimeText(moment);
-        const QString key = freeKey(stamp);
-        file.writeString(ActionSection, key, text);
+        const int suffix = freeSuffix(stamp);
+        file.writeString(ActionSection, keyWithSuffix(stamp, suffix), text);
         const QStringList sections = file.readSections();
-        if (!sections.isEmpty() && sections.back().compare(ActionSection, Qt::CaseInsensitive) == 0)
-            remember(file, moment, stamp, key);
+        if (!sections.isEmpty() &&
+            sections.back().compare(ActionSection, Qt::CaseInsensitive) == 0 && file_.open(path))
+            remember(moment, stamp, suffix);
+    }
+
+    static void createFolderOf(const QString& path) {
+        const QString folder = QFileInfo(path).path();
+        if (!QDir().mkpath(folder))
+            throw std::runtime_error("cannot create " + folder.toStdString());
     }
 
     // A random suffix from 10 to 98 as the key's tail; when the second already holds that
     // key, the next free number. Once every number of the range is taken, the overflow
     // number keeps counting past 98, so a busy second does not search the range again for
     // each further entry.
-    QString freeKey(const QString& stamp) {
+    int freeSuffix(const QString& stamp) {
         if (stamp != stamp_) {
-            keysOfStamp_.clear();
+            suffixesOfStamp_.clear();
             overflowFrom_ = 0;
+            foldedStamp_ = stamp.toCaseFolded();
         }
         if (overflowFrom_ == 0) {
             const int first = QRandomGenerator::global()->bounded(LowestSuffix, HighestSuffix + 1);
             const int range = HighestSuffix - LowestSuffix + 1;
             for (int step = 0; step < range; ++step) {
-                QString key =
-                    keyWithSuffix(stamp, LowestSuffix + (first - LowestSuffix + step) % range);
-                if (!taken(key))
-                    return key;
+                const int suffix = LowestSuffix + (first - LowestSuffix + step) % range;
+                if (!taken(suffix))
+                    return suffix;
             }
             overflowFrom_ = HighestSuffix + 1;
         }
-        for (;; ++overflowFrom_) {
-            QString key = keyWithSuffix(stamp, overflowFrom_);
-            if (!taken(key)) {
-                ++overflowFrom_;
-                return key;
-            }
-        }
+        while (taken(overflowFrom_))
+            ++overflowFrom_;
+        return overflowFrom_++;
     }
 
-    bool taken(const QString& key) const {
-        const QString folded = key.toCaseFolded();
-        return keysWhenRead_.contains(folded) || keysOfStamp_.contains(folded);
+    // The suffix only adds digits and punctuation: the folded key is the folded stamp with it.
+    bool taken(int suffix) const {
+        return suffixesOfStamp_.contains(suffix) ||
+               keysWhenRead_.contains(keyWithSuffix(foldedStamp_, suffix));
     }
 
-    void remember(const IniFile& file, const QDateTime& moment, const QString& stamp,
-                  const QString& key) {
-        path_ = file.path();
-        size_ = sizeOnDisk(path_);
+    void remember(const QDateTime& moment, const QString& stamp, int suffix) {
         moment_ = moment;
         stamp_ = stamp;
-        keysOfStamp_.insert(key.toCaseFolded());
+        suffixesOfStamp_.insert(suffix);
     }
 
     QMutex mutex_;
-    QString path_;     //!< empty while the next entry must read the file
-    qint64 size_ = -1; //!< the file's size after our last write
-    QDateTime moment_; //!< when we last wrote
-    QString stamp_;    //!< the date and time text of the keys in keysOfStamp_
+    IniAppender file_;    //!< closed while the next entry must read the file
+    QDateTime moment_;    //!< when we last wrote
+    QString stamp_;       //!< the date and time text of the keys of suffixesOfStamp_
+    QString foldedStamp_; //!< the stamp of the last key search, case-folded
     QSet<QString> keysWhenRead_;
-    QSet<QString> keysOfStamp_;
+    QSet<int> suffixesOfStamp_;
     int overflowFrom_ = 0; //!< 0 until the stamp's suffixes 10 to 98 are all taken
 };
+
+// The path of the action file `fileName`; the last one is kept, as one file takes every
+// entry of an hour.
+QString actionFilePath(const QString& fileName) {
+    thread_local QString lastName, lastFolder, lastPath;
+    const QString folder = ProgramFolder();
+    if (fileName != lastName || folder != lastFolder || lastPath.isNull()) {
+        QString name = fileName;
+        name.replace(QLatin1Char('/'), QLatin1Char('.'));
+        lastPath = QDir(ProgramPath(QStringLiteral("Actions")))
+                       .filePath(name.section(QLatin1Char('\\'), -1));
+        lastName = fileName;
+        lastFolder = folder;
+    }
+    return lastPath;
+}
 
 LastActionFile& lastActionFile() {
     static LastActionFile last;
@@ -137,16 +154,12 @@ LastActionFile& lastActionFile() {
 } // namespace
 
 void AppendActionFile(const QString& fileName, const QString& text) {
+    AppendActionFile(fileName, text, Now());
+}
+
+void AppendActionFile(const QString& fileName, const QString& text, const QDateTime& moment) {
     try {
-        const QString folder = ProgramPath(QStringLiteral("Actions"));
-        if (!QDir().mkpath(folder)) {
-            qCDebug(lcData) << "no action file: cannot create" << folder;
-            return;
-        }
-        QString name = fileName;
-        name.replace(QLatin1Char('/'), QLatin1Char('.'));
-        IniFile file(QDir(folder).filePath(name.section(QLatin1Char('\\'), -1)));
-        lastActionFile().append(file, Now(), text);
+        lastActionFile().append(actionFilePath(fileName), moment, text);
     } catch (const std::exception& error) {
         qCDebug(lcData) << "action file not written:" << error.what();
     }

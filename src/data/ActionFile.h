@@ -2,6 +2,7 @@
 // entry per action in section "Liste".
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 //! Appends `text` as a new entry of section "Liste" of the action file `fileName` (only its
@@ -10,3 +11,5 @@
 //! entry never replaces an earlier one. The folder is created when missing. Never fails: a
 //! file that cannot be written loses this one entry (traced as "turnike.data").
 void AppendActionFile(const QString& fileName, const QString& text);
+//! As above, with the key's date and time taken from `moment` instead of the clock.
+void AppendActionFile(const QString& fileName, const QString& text, const QDateTime& moment);

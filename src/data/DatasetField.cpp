@@ -3,6 +3,7 @@
 #include "data/Clock.h"
 #include "data/TDDSet.h"
 
+#include <QHash>
 #include <QLocale>
 
 #include <stdexcept>
@@ -64,6 +65,19 @@ constexpr ColumnClass kColumnClasses[] = {
 // A declared length above this is "max" (SQL Server reports -1 or 2^31-1 for it).
 constexpr int kLongestCharacterColumn = 8000;
 
+// Asked for every column at every open: a table by name instead of a search of the list.
+FieldType columnClass(const QString& typeName) {
+    static const QHash<QString, FieldType> byName = [] {
+        QHash<QString, FieldType> names;
+        for (const ColumnClass& entry : kColumnClasses)
+            names.insert(QString::fromLatin1(entry.typeName), entry.type);
+        return names;
+    }();
+    if (const auto hit = byName.constFind(typeName); hit != byName.constEnd())
+        return *hit;
+    return byName.value(typeName.toLower(), FieldType::Unknown);
+}
+
 } // namespace
 
 QString FieldTypeName(FieldType type) {
@@ -75,11 +89,7 @@ QString FieldTypeName(FieldType type) {
 }
 
 FieldType FieldTypeOfColumn(const QString& typeName, int size, bool identity) {
-    FieldType type = FieldType::Unknown;
-    for (const ColumnClass& entry : kColumnClasses) {
-        if (typeName.compare(QLatin1String(entry.typeName), Qt::CaseInsensitive) == 0)
-            type = entry.type;
-    }
+    const FieldType type = columnClass(typeName);
     const bool unlimited = size < 0 || size > kLongestCharacterColumn;
     if (type == FieldType::String && unlimited)
         return FieldType::Memo;

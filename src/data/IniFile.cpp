@@ -5,6 +5,8 @@
 #include <QSet>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace {
 
 bool isSectionHeader(const QString& trimmed) {
@@ -174,15 +176,6 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     writeLines(lines);
 }
 
-void IniFile::appendEntry(const QString& key, const QString& value) {
-    QFile file(path_);
-    const QByteArray line = entryLine(key, value).toUtf8() + "\r\n";
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(line) != line.size() ||
-        !file.flush())
-        throw std::runtime_error("Cannot write " + path_.toStdString() + ": " +
-                                 file.errorString().toStdString());
-}
-
 void IniFile::deleteKey(const QString& section, const QString& key) {
     QStringList lines = readLines();
     const SectionSpan span = findSection(lines, section);
@@ -193,4 +186,44 @@ void IniFile::deleteKey(const QString& section, const QString& key) {
         return;
     lines.removeAt(at);
     writeLines(lines);
+}
+
+bool IniAppender::open(const QString& path) {
+    close();
+    file_.setFileName(path);
+    nativePath_ = QFile::encodeName(path);
+    // Unbuffered: each entry goes to the file with one write, none is held back in memory.
+    struct stat status {};
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) ||
+        ::fstat(file_.handle(), &status) != 0) {
+        close();
+        return false;
+    }
+    device_ = status.st_dev;
+    inode_ = status.st_ino;
+    size_ = status.st_size;
+    return true;
+}
+
+void IniAppender::close() {
+    file_.close();
+    size_ = -1;
+}
+
+bool IniAppender::isUnchangedOnDisk() const {
+    struct stat status {};
+    return file_.isOpen() && ::stat(nativePath_.constData(), &status) == 0 &&
+           status.st_dev == device_ && status.st_ino == inode_ && status.st_size == size_;
+}
+
+void IniAppender::append(const QString& key, const QString& value) {
+    const QByteArray line = entryLine(key, value).toUtf8() + "\r\n";
+    if (file_.write(line) == line.size()) {
+        size_ += line.size();
+        return;
+    }
+    const std::string error =
+        "Cannot write " + path().toStdString() + ": " + file_.errorString().toStdString();
+    close();
+    throw std::runtime_error(error);
 }

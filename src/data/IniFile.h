@@ -8,6 +8,7 @@
 // Thread affinity: none; each call reads or writes the file as it is on disk.
 #pragma once
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -41,10 +42,6 @@ public:
     //! Creates the file (not its folder) when missing. Throws std::runtime_error when the
     //! file cannot be written.
     void writeString(const QString& section, const QString& key, const QString& value);
-    //! Adds `key`=`value` as the file's last line, without reading the file: the caller knows
-    //! the file's last section is the one the entry belongs to and that `key` is new there.
-    //! Throws std::runtime_error when the file cannot be written.
-    void appendEntry(const QString& key, const QString& value);
     //! Removes `key` from `section` when present.
     void deleteKey(const QString& section, const QString& key);
 
@@ -53,4 +50,31 @@ private:
     void writeLines(const QStringList& lines) const;
 
     QString path_;
+};
+
+//! An ini file kept open to add entries at its end without reading it, for a writer that adds
+//! many: the caller knows the file's last section is the one the entries belong to and that
+//! each key is new there. Every entry reaches the file before append() returns (nothing waits
+//! in a buffer of the process). The writer keeps the file's identity and the size its own
+//! writes left, so it can tell when anybody else changed, replaced or removed the file.
+class IniAppender {
+public:
+    //! Opens `path` (which must exist) for appending; false when it cannot.
+    bool open(const QString& path);
+    void close();
+    bool isOpen() const { return file_.isOpen(); }
+    QString path() const { return file_.fileName(); }
+    //! Whether the file at the path is still the one open here, with the size our last write
+    //! left: nobody appended to it, replaced it or removed it meanwhile.
+    bool isUnchangedOnDisk() const;
+    //! Adds `key`=`value` as the file's last line. Throws std::runtime_error when the file
+    //! cannot be written, and closes it then.
+    void append(const QString& key, const QString& value);
+
+private:
+    QFile file_;
+    QByteArray nativePath_;
+    quint64 device_ = 0;
+    quint64 inode_ = 0;
+    qint64 size_ = -1;
 };

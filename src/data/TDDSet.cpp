@@ -332,9 +332,13 @@ QString TDDSet::catalogKey(const QString& table) {
 }
 
 TDDSet::TableInfo* TDDSet::tableInfo() {
-    const QString table = PlainName(TableNameFind());
-    if (!IsTableName(TableNameFind()) || table.isEmpty())
+    const QString named = TableNameFind();
+    if (tableInfo_ && named == tableInfoNamed_)
+        return tableInfo_.get();
+    const QString table = PlainName(named);
+    if (!IsTableName(named) || table.isEmpty())
         return nullptr;
+    tableInfoNamed_ = named;
     if (!tableInfo_ || tableInfo_->table.compare(table, Qt::CaseInsensitive) != 0) {
         std::shared_ptr<TableInfo>& cached = catalogCache()[catalogKey(table)];
         if (!cached) {

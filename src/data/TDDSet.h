@@ -337,6 +337,7 @@ private:
     QString filter_;
     bool filtered_ = false;
     std::shared_ptr<TableInfo> tableInfo_;
+    QString tableInfoNamed_; //!< the table name as the dataset gave it when tableInfo_ was found
 };
 
 //! Adds to the dataset's table every data field the table lacks (a field of a class without a

@@ -190,8 +190,12 @@ void CardIntake::TurnikeAc(int TurnikeId, bool GecisDurum) {
         log(QStringLiteral("****TURNİKE KAPALI****"));
         return;
     }
-    if (socket)
+    if (socket) {
+        // Sent now, with the acknowledgement before it, instead of when the event ends: the
+        // turnstile opens while the line is being logged.
         socket->write(socketprotocol::OpenCommand);
+        socket->flush();
+    }
     log(QStringLiteral("****TURNİKE AÇILDI****"));
 }
 

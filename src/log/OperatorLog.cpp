@@ -14,8 +14,21 @@ QString OperatorLog::hourlyFileName(const QDateTime& moment) {
     return moment.toString(QStringLiteral("yyyy.MM.dd.HH")) + QStringLiteral(".ini");
 }
 
+QString OperatorLog::hourlyFile(const QDateTime& moment) {
+    const QDate day = moment.date();
+    const int hour = moment.time().hour();
+    if (day != fileDay_ || hour != fileHour_ || file_.isNull()) {
+        file_ = hourlyFileName(moment);
+        fileDay_ = day;
+        fileHour_ = hour;
+    }
+    return file_;
+}
+
 void OperatorLog::write(const QString& message) {
-    const QString line = RegionalDateTimeText(Now()) + QStringLiteral(": ") + message;
+    // One reading of the clock: the line's time, its hourly file and its key agree.
+    const QDateTime now = Now();
+    const QString line = RegionalDateTimeText(now) + QStringLiteral(": ") + message;
     lines_.prepend(line);
     while (lines_.size() > MaxLines)
         lines_.removeLast();
@@ -24,7 +37,7 @@ void OperatorLog::write(const QString& message) {
         std::fflush(stdout);
     }
     emit changed();
-    const QString file = hourlyFileName(Now());
+    const QString file = hourlyFile(now);
     qCDebug(lcLog).noquote() << file << message;
-    AppendActionFile(file, message);
+    AppendActionFile(file, message, now);
 }

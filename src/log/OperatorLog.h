@@ -5,6 +5,7 @@
 // Thread affinity: UI thread only.
 #pragma once
 
+#include <QDate>
 #include <QObject>
 #include <QStringList>
 
@@ -35,6 +36,12 @@ signals:
     void changed();
 
 private:
+    //! hourlyFileName(), kept for the hour: every line asks it.
+    QString hourlyFile(const QDateTime& moment);
+
     QStringList lines_;
     bool echo_ = false;
+    QDate fileDay_;
+    int fileHour_ = -1;
+    QString file_;
 };

@@ -88,6 +88,7 @@ TEST(TsqlTypes, DateTimeTextIsReadAsLocalTimeWithMilliseconds) {
         {"2024-03-05 24:00:00", QDateTime()},
         {"2024-03-05x", QDateTime()},
         {"2024-3-05", QDateTime()},
+        {"2024-03-05 14:07:0a", QDateTime()},
         {"2024-03-05 14:07:09 PM", QDateTime()},
         {"2024-02-30 00:00:00.000", QDateTime()},
         {"05.03.2024", QDateTime()},

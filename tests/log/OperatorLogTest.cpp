@@ -3,9 +3,13 @@
 #include "data/IniFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocale>
+#include <QSaveFile>
 #include <QSet>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -139,6 +143,92 @@ TEST_F(OperatorLogTest, AnUnwritableFolderLosesOnlyTheFileEntry) {
     log.write(QStringLiteral("yine de görünür"));
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_TRUE(log.lines().front().endsWith(QStringLiteral("yine de görünür")));
+}
+
+TEST_F(OperatorLogTest, EveryLineIsOnDiskWhenWriteReturns) {
+    const QString path = home.path(QStringLiteral("Actions/2024.05.17.14.ini"));
+    for (const QString& text : {QStringLiteral("birinci"), QStringLiteral("ikinci")}) {
+        log.write(text);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().endsWith(("=" + text + "\r\n").toUtf8()))
+            << "read by another reader right after the line was logged";
+    }
+}
+
+// Another program changes the hourly file between two lines of the log. The log's next line
+// must land in the file as it now is, with a key the file does not hold yet, and leave the
+// other program's change alone.
+struct OtherWriter {
+    const char* what;
+    std::function<void(const QString& path)> change;
+    QStringList valuesAfterTheChange; //!< the file's values before the log's next line
+};
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void replaceContent(const QString& path, const QByteArray& content) {
+    QSaveFile file(path); // a new file renamed over the old one, as editors save
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    ASSERT_TRUE(file.commit());
+}
+
+void appendContent(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    file.write(content);
+}
+
+// Every suffix of the log's second that the file does not hold yet, so a key the log did not
+// read from the file collides.
+QByteArray everyFreeKeyOfTheSecond(const QString& path) {
+    const QByteArray before = contentOf(path);
+    QByteArray lines;
+    for (int suffix = 10; suffix <= 98; ++suffix) {
+        const QByteArray key = "17.05.2024 14:00:00 (" + QByteArray::number(suffix) + ")";
+        if (!before.contains(key + "="))
+            lines += key + "=başka\r\n";
+    }
+    return lines;
+}
+
+const OtherWriter otherWriters[] = {
+    {"appends entries under the keys still free",
+     [](const QString& path) { appendContent(path, everyFreeKeyOfTheSecond(path)); },
+     QStringList{"birinci"} + QStringList(88, QStringLiteral("başka"))},
+    {"saves it again, one value changed, same size",
+     [](const QString& path) {
+         replaceContent(path, contentOf(path).replace("=birinci", "=BIRINCI"));
+     },
+     {"BIRINCI"}},
+    {"removes it", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }, {}},
+    {"empties it in place",
+     [](const QString& path) {
+         QFile file(path);
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+     },
+     {}},
+};
+
+TEST_F(OperatorLogTest, AFileChangedBetweenTwoLinesGetsTheNextLineWithANewKey) {
+    for (const OtherWriter& other : otherWriters) {
+        SCOPED_TRACE(other.what);
+        TestHome fresh;
+        const QString path = fresh.path(QStringLiteral("Actions/2024.05.17.14.ini"));
+        log.write(QStringLiteral("birinci"));
+        other.change(path);
+        const IniFile file(path);
+        ASSERT_EQ(valuesOf(file), other.valuesAfterTheChange);
+
+        log.write(QStringLiteral("ikinci"));
+        EXPECT_EQ(valuesOf(file), other.valuesAfterTheChange + QStringList{"ikinci"});
+        const QStringList keys = file.readSectionKeys(QStringLiteral("Liste"));
+        EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size()) << "no key twice";
+    }
 }
 
 TEST(OperatorLogFileName, IsTheHourOfA24HourClock) {
