@@ -56,15 +56,15 @@ Weight computeWeight(char32_t c) {
     return {kOtherBase + std::uint32_t(lower), 0};
 }
 
-const std::array<Weight, kTableSize>& weightTable() {
-    static const auto table = [] {
-        std::array<Weight, kTableSize> t{};
-        for (char32_t c = 0; c < kTableSize; ++c)
-            t[c] = computeWeight(c);
-        return t;
-    }();
+std::array<Weight, kTableSize> computeWeightTable() {
+    std::array<Weight, kTableSize> table{};
+    for (char32_t c = 0; c < kTableSize; ++c)
+        table[c] = computeWeight(c);
     return table;
 }
+
+// Built when the program loads, so reading it takes no guard on every compared character.
+const std::array<Weight, kTableSize> kWeightTable = computeWeightTable();
 
 bool inRange(char32_t c, char32_t first, char32_t last) {
     return c >= first && c <= last;
@@ -177,7 +177,7 @@ char32_t turkishUpper(char32_t c) {
 }
 
 Weight collationWeight(char32_t c) {
-    return c < kTableSize ? weightTable()[c] : computeWeight(c);
+    return c < kTableSize ? kWeightTable[c] : computeWeight(c);
 }
 
 std::vector<Weight> collationWeights(std::string_view text) {
