@@ -5,6 +5,8 @@
 #include "Parser.h"
 #include "runtime/Strings.h"
 
+#include <algorithm>
+
 namespace tsql {
 
 namespace {
@@ -68,10 +70,7 @@ const CachedBatch& BatchCache::batch(const std::string& text) {
     // A text composed with new literals mostly comes once: it is kept from its second time
     // on, so that one-off texts cost no copy and no entry, and the cache stays small. The
     // one-off entry serves one batch at a time (a batch run from a result callback is kept).
-    size_t hash = std::hash<std::string>()(text);
-    size_t& seen = seenTexts_[hash % seenTexts_.size()];
-    bool keep = seen == hash || onceInUse_;
-    seen = hash;
+    bool keep = seenBefore(std::hash<std::string>()(text)) || onceInUse_;
     std::vector<Token> tokens = tokenize(text);
     std::string key = shapeKey(tokens);
     CachedBatch kept;
@@ -110,6 +109,15 @@ const CachedBatch& BatchCache::batch(const std::string& text) {
         return onceBatch_;
     batchTokens_ += tokens.size();
     return batches_[text] = std::move(kept);
+}
+
+bool BatchCache::seenBefore(size_t hash) {
+    std::array<size_t, 4>& bucket = seenTexts_[hash % seenTexts_.size()];
+    if (std::find(bucket.begin(), bucket.end(), hash) != bucket.end())
+        return true;
+    std::copy_backward(bucket.begin(), bucket.end() - 1, bucket.end());
+    bucket.front() = hash;
+    return false;
 }
 
 std::shared_ptr<ParsedBatch> BatchCache::nested(const std::string& key, const std::string& text) {

@@ -105,8 +105,14 @@ private:
 
     CacheLimits limits_;
     std::unordered_map<std::string, CachedBatch> batches_;
-    //! Hashes of texts seen once, by hash modulo size: a text is kept on its second time.
-    std::array<size_t, 1024> seenTexts_{};
+    //! Whether a text of this hash was seen before; remembers it otherwise.
+    bool seenBefore(size_t hash);
+
+    //! Hashes of texts seen once, four to a bucket chosen by hash modulo the count of buckets,
+    //! the newest first: a text is kept on its second time. With one hash per bucket, texts
+    //! that come round among a thousand others (a facility's cards) mostly shared a bucket
+    //! with another and pushed each other out, so neither was ever kept.
+    std::array<std::array<size_t, 4>, 1024> seenTexts_{};
     CachedBatch onceBatch_;  //!< the batch of a text seen for the first time
     bool onceInUse_ = false; //!< a batch of onceBatch_ is running
     std::unordered_map<std::string, Shape> shapes_;

@@ -425,6 +425,26 @@ TEST_F(SessionTest, ReplacedOrEvictedParseNeverRunsAnotherTextsStatements) {
     EXPECT_LE(statistics.parses, 2 * options_.cacheLimits.entries + 2);
 }
 
+//! A text composed with a new value is kept from its second time on, also among a thousand
+//! others coming round in turn (the texts of a facility's cards): on the third round every
+//! text is found kept, and one-off texts in between keep nothing.
+TEST_F(SessionTest, TextsComingBackAmongAThousandOthersAreKeptOnTheirSecondTime) {
+    auto session = open("");
+    const auto text = [](int card) { return "SELECT '" + std::to_string(5000000 + card) + "'"; };
+    for (int round = 0; round < 2; ++round)
+        for (int card = 0; card < 1000; ++card)
+            session->execute(text(card));
+    const std::size_t kept = session->cacheStatistics().texts;
+    EXPECT_GE(kept, 950u);
+    for (int card = 0; card < 1000; ++card)
+        session->execute("SELECT " + std::to_string(card) + " + 1");
+    EXPECT_EQ(session->cacheStatistics().texts, kept);
+    for (int card = 0; card < 1000; ++card)
+        EXPECT_EQ(std::get<std::string>(scalar(*session, text(card))),
+                  std::to_string(5000000 + card));
+    EXPECT_EQ(session->cacheStatistics().texts, kept);
+}
+
 //! The caches are let go of between batches only: a batch run from a result callback while
 //! they are past their limits leaves the running batch its parse and literals.
 TEST_F(SessionTest, BatchRunFromAResultCallbackPastTheLimitsLeavesTheRunningBatchItsParse) {
