@@ -5,8 +5,10 @@
 #include <time.h>
 
 void PinLocalTimeZone() {
+#ifdef Q_OS_LINUX
     if (qEnvironmentVariableIsSet("TZ"))
         return;
     qputenv("TZ", QByteArrayLiteral(":/etc/localtime"));
     tzset();
+#endif
 }
