@@ -1,10 +1,10 @@
 #include "Conditions.h"
 
 #include "Engine.h"
-#include "Types.h"
+#include "runtime/Numbers.h"
 
 #include <charconv>
-#include <limits>
+#include <initializer_list>
 
 namespace tsql {
 
@@ -15,23 +15,14 @@ enum class Truth { False, True, Unknown, Undecided };
 //! An integer operand's value: nothing for NULL.
 using Integer = std::optional<std::int64_t>;
 
-struct Range {
-    std::int64_t low;
-    std::int64_t high;
-};
-
-std::optional<Range> rangeOf(const TypeName& type) {
-    if (type.name == "bigint")
-        return Range{std::numeric_limits<std::int64_t>::min(),
-                     std::numeric_limits<std::int64_t>::max()};
-    if (type.name == "int")
-        return Range{std::numeric_limits<std::int32_t>::min(),
-                     std::numeric_limits<std::int32_t>::max()};
-    if (type.name == "smallint")
-        return Range{-32768, 32767};
-    if (type.name == "tinyint")
-        return Range{0, 255};
-    return std::nullopt;
+//! The integer type (not bit) named by `type`, with its range, or null.
+const runtime::IntegerType* integerTypeOf(const TypeName& type) {
+    for (const runtime::IntegerType* integer :
+         {&runtime::kBigint, &runtime::kInt, &runtime::kSmallint, &runtime::kTinyint}) {
+        if (type.name == integer->name)
+            return integer;
+    }
+    return nullptr;
 }
 
 bool readLiteral(const Expr& literal, std::int64_t& value) {
@@ -43,14 +34,18 @@ bool readLiteral(const Expr& literal, std::int64_t& value) {
     return error == std::errc() && stop == end;
 }
 
-//! The variable of an integer type (not bit) that `expr` names, or null.
-Variable* integerVariable(const Expr& expr, Variables& variables) {
+//! The declared variable that `expr` names (not an @@ function), or null.
+Variable* namedVariable(const Expr& expr, Variables& variables) {
     if (expr.kind != ExprKind::Variable || expr.text.starts_with("@@"))
         return nullptr;
     auto found = variables.find(expr.text);
-    if (found == variables.end() || !rangeOf(found->second.type))
-        return nullptr;
-    return &found->second;
+    return found == variables.end() ? nullptr : &found->second;
+}
+
+//! The variable of an integer type (not bit) that `expr` names, or null.
+Variable* integerVariable(const Expr& expr, Variables& variables) {
+    Variable* variable = namedVariable(expr, variables);
+    return variable && integerTypeOf(variable->type) ? variable : nullptr;
 }
 
 bool readVariable(const Variable& variable, Integer& value) {
@@ -65,8 +60,6 @@ bool readVariable(const Variable& variable, Integer& value) {
     return false;
 }
 
-bool readOperand(const Expr& expr, Variables& variables, Integer& value);
-
 //! ISNULL(variable, literal): the literal must fit the variable's type, which is the result's.
 bool readIsNull(const Expr& call, Variables& variables, Integer& value) {
     if (call.text != "ISNULL" || !call.qualifier.empty() || call.args.size() != 2)
@@ -75,8 +68,8 @@ bool readIsNull(const Expr& call, Variables& variables, Integer& value) {
     std::int64_t replacement = 0;
     if (!variable || !readLiteral(*call.args[1], replacement) || !readVariable(*variable, value))
         return false;
-    const Range range = *rangeOf(variable->type);
-    if (replacement < range.low || replacement > range.high)
+    const runtime::IntegerType& type = *integerTypeOf(variable->type);
+    if (replacement < type.min || replacement > type.max)
         return false;
     if (!value)
         value = replacement;
@@ -159,13 +152,10 @@ Truth negate(Truth truth) {
 }
 
 Truth variableIsNull(const Expr& test, Variables& variables) {
-    const Expr& operand = *test.args[0];
-    if (operand.kind != ExprKind::Variable || operand.text.starts_with("@@"))
+    const Variable* variable = namedVariable(*test.args[0], variables);
+    if (!variable)
         return Truth::Undecided;
-    auto found = variables.find(operand.text);
-    if (found == variables.end())
-        return Truth::Undecided;
-    const bool isNull = std::holds_alternative<std::monostate>(found->second.value);
+    const bool isNull = std::holds_alternative<std::monostate>(variable->value);
     return truthOf(isNull != test.negated);
 }
 
