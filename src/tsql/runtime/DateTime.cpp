@@ -301,18 +301,20 @@ DateTime validated(const Fields& f) {
                                   RangeError::TextConversion);
 }
 
-// The storage form 'yyyy-mm-dd hh:mi:ss.fff', the form of every stored and computed
-// datetime, read in one pass; nothing when the text has another form or a field out of its
-// range, which the general reading then reports.
+// The storage form 'yyyy-mm-dd hh:mi:ss.fff' of every stored and computed datetime: its
+// digits as zeros, its separators as they are.
+constexpr std::string_view kStorageForm = "0000-00-00 00:00:00.000";
+
+// The storage form read in one pass; nothing when the text has another form or a field out of
+// its range, which the general reading then reports.
 std::optional<Fields> storageFields(std::string_view text) {
-    constexpr std::string_view form = "0000-00-00 00:00:00.000";
-    if (text.size() != form.size())
+    if (text.size() != kStorageForm.size())
         return std::nullopt;
     std::array<int, 7> values{};
     std::size_t field = 0;
-    for (std::size_t i = 0; i < form.size(); ++i) {
-        if (form[i] != '0') {
-            if (text[i] != form[i])
+    for (std::size_t i = 0; i < kStorageForm.size(); ++i) {
+        if (kStorageForm[i] != '0') {
+            if (text[i] != kStorageForm[i])
                 return std::nullopt;
             ++field;
         } else if (isAsciiDigit(text[i])) {
@@ -572,15 +574,15 @@ DateTime roundToMinute(DateTime value) {
 
 std::string formatStorage(DateTime value) {
     const Parts p = partsOf(value);
-    char text[] = "0000-00-00 00:00:00.000";
-    writeDigits(text, p.date.year, 4);
-    writeDigits(text + 5, p.date.month, 2);
-    writeDigits(text + 8, p.date.day, 2);
-    writeDigits(text + 11, p.hour, 2);
-    writeDigits(text + 14, p.minute, 2);
-    writeDigits(text + 17, p.second, 2);
-    writeDigits(text + 20, p.millisecond, 3);
-    return std::string(text, sizeof text - 1);
+    std::string text(kStorageForm);
+    writeDigits(&text[0], p.date.year, 4);
+    writeDigits(&text[5], p.date.month, 2);
+    writeDigits(&text[8], p.date.day, 2);
+    writeDigits(&text[11], p.hour, 2);
+    writeDigits(&text[14], p.minute, 2);
+    writeDigits(&text[17], p.second, 2);
+    writeDigits(&text[20], p.millisecond, 3);
+    return text;
 }
 
 std::string formatDate(DateTime value) {
