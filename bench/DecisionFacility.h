@@ -465,10 +465,10 @@ inline double perSecond(const std::vector<double>& values) {
 }
 
 //! For each kind, the 50th, 95th and 99th percentile and the calls per second of the calls
-//! timed as "Engine<kind>" and as "Hand<kind>", with the ratios engine / hand: of the wall
-//! time, then of the processor time.
-inline void printPercentiles(std::initializer_list<const char*> kinds) {
-    const auto table = [&](const char* title, std::map<std::string, std::vector<double>>& timings) {
+//! timed as "Engine<kind>" and as "Hand<kind>" in `timings`, with the ratios engine / hand.
+inline void printPercentileTable(std::initializer_list<const char*> kinds, const char* title,
+                                 std::map<std::string, std::vector<double>>& timings) {
+    {
         std::printf("\nper decision, microseconds (%s of each call), and decisions per second:\n",
                     title);
         std::printf("  %-12s %8s %8s %8s %8s   %8s %8s %8s %8s   %s\n", "kind", "p50", "p95", "p99",
@@ -489,7 +489,11 @@ inline void printPercentiles(std::initializer_list<const char*> kinds) {
                         percentile(engine, 50) / percentile(hand, 50),
                         percentile(engine, 95) / percentile(hand, 95));
         }
-    };
-    table("wall time", samples());
-    table("processor time of the process", cpuSamples());
+    }
+}
+
+//! The percentile tables of the wall time, then of the processor time, of the timed calls.
+inline void printPercentiles(std::initializer_list<const char*> kinds) {
+    printPercentileTable(kinds, "wall time", samples());
+    printPercentileTable(kinds, "processor time of the process", cpuSamples());
 }

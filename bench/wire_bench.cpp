@@ -1,7 +1,11 @@
 // Card to open on the wire, on a facility of 100 000 persons and 1 000 000 folio postings (the
 // generator's "bench" scale). The benchmark plays a socket turnstile on loopback: the service,
 // started as the program starts it (connection type "2"), connects to it; each timed call
-// sends one bracketed card report and ends when the open command has arrived. Its limit is
+// sends one bracketed card report and ends when the service has handled it and the open
+// command has arrived. Card to open is the time from the report's send to the open command's
+// arrival, as the kernel stamped it on the turnstile's socket: what the service does after
+// the open (its last log lines, the checkpoint between cards) is in the call but not in the
+// card's wait. Its limit is
 // the same decision's statements written by hand for SQLite behind a bare loopback link of
 // their own: the report read, the card taken from it, the statements run, the acknowledgement
 // and the open command sent in one write.
@@ -11,9 +15,10 @@
 //
 // Everything runs in one thread pinned to one core: the service's event loop runs while the
 // turnstile waits for the answer. At the end the 50th, 95th and 99th percentile of each kind
-// and the decisions per second are printed with the ratio service / hand, of the wall time and
-// of the processor time the process spent (what the wall time holds beyond it is waiting: on
-// the disk, or for the core while other processes run), and the load average.
+// are printed with the ratio service / hand: of card to open, of the whole call's wall time
+// (with the decisions per second one core handles) and of the processor time the process
+// spent in the call (what the wall time holds beyond it is waiting: on the disk, or for the
+// core while other processes run), and the load average.
 // TURNIKE_WIRE_BENCH_SCALE picks another generator scale ("small" or a person count) for a quick
 // run.
 #include "DecisionFacility.h"
@@ -38,6 +43,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -95,18 +101,36 @@ void sendAll(int fd, const std::string& bytes) {
     }
 }
 
+using RealTime = std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>;
+
 //! Appends what `fd` has to `into`, waiting at most `timeoutMs` for the first byte; false
-//! when the peer closed the link.
-bool receive(int fd, std::string& into, int timeoutMs) {
+//! when the peer closed the link. `arrival` takes the kernel's receive time of the bytes read,
+//! when the socket stamps them.
+bool receive(int fd, std::string& into, int timeoutMs, RealTime* arrival = nullptr) {
     pollfd wanted{fd, POLLIN, 0};
     if (::poll(&wanted, 1, timeoutMs) <= 0)
         return true;
     char buffer[4096];
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    iovec data{buffer, sizeof buffer};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(fd, &message, MSG_DONTWAIT);
     if (n == 0)
         return false;
-    if (n > 0)
-        into.append(buffer, std::size_t(n));
+    if (n < 0)
+        return true;
+    into.append(buffer, std::size_t(n));
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); arrival && c; c = CMSG_NXTHDR(&message, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec stamp{};
+            std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+            *arrival = RealTime(std::chrono::seconds(stamp.tv_sec) +
+                                std::chrono::nanoseconds(stamp.tv_nsec));
+        }
     return true;
 }
 
@@ -126,20 +150,25 @@ public:
     }
     quint16 port() const { return port_; }
 
-    //! Takes the connection the service opened (waiting in the listen queue).
+    //! Takes the connection the service opened (waiting in the listen queue). The kernel
+    //! stamps what arrives on it with the time it arrived.
     void accept() {
         link_ = Descriptor(::accept(listener_.fd(), nullptr, nullptr), "accept");
         noDelay(link_.fd());
+        const int on = 1;
+        if (::setsockopt(link_.fd(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0)
+            throw std::runtime_error("the turnstile's socket cannot stamp arrivals");
     }
 
     void present(const std::string& card) {
+        presented_ = std::chrono::system_clock::now();
         sendAll(link_.fd(), "[TURNIKE;1;1;0;" + card + "]\r\n");
     }
 
     //! Reads what arrived, waiting at most `timeoutMs`; true once an open command came (it and
     //! what came before it are consumed).
     bool opened(int timeoutMs) {
-        if (!receive(link_.fd(), received_, timeoutMs))
+        if (!receive(link_.fd(), received_, timeoutMs, &arrival_))
             throw std::runtime_error("the service closed the turnstile's link");
         const std::size_t at = received_.find(OpenCommand);
         if (at == std::string::npos)
@@ -148,11 +177,19 @@ public:
         return true;
     }
 
+    //! Microseconds from the last report's send to the arrival of the bytes that completed its
+    //! open command.
+    double cardToOpenMicroseconds() const {
+        return std::chrono::duration<double, std::micro>(arrival_ - presented_).count();
+    }
+
 private:
     Descriptor listener_;
     Descriptor link_;
     quint16 port_ = 0;
     std::string received_;
+    RealTime presented_{};
+    RealTime arrival_{};
 };
 
 //! The hand-written limit's side of the link: it reads one report, takes the card from its
@@ -231,8 +268,9 @@ struct Wire {
         wake.start(100);
     }
 
-    //! Presents `card` to the service; true when the open command came back.
-    bool throughService(const std::string& card) {
+    //! Presents `card` to the service; true when the open command came back. Its card to open
+    //! goes to the samples of `name`.
+    bool throughService(const char* name, const std::string& card) {
         serviceTurnstile.present(card);
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(AnswerTimeoutMs);
@@ -241,15 +279,26 @@ struct Wire {
                 return false;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
+        cardToOpen()[name].push_back(serviceTurnstile.cardToOpenMicroseconds());
         return true;
     }
 
-    //! Presents `card` to the hand link deciding with `decide`; true when it opened.
-    bool throughHand(const std::string& card,
+    //! Presents `card` to the hand link deciding with `decide`; true when it opened. Its card
+    //! to open goes to the samples of `name`.
+    bool throughHand(const char* name, const std::string& card,
                      const std::function<bool(const std::string& card)>& decide) {
         handTurnstile.present(card);
         hand->serveOne(decide);
-        return handTurnstile.opened(AnswerTimeoutMs);
+        if (!handTurnstile.opened(AnswerTimeoutMs))
+            return false;
+        cardToOpen()[name].push_back(handTurnstile.cardToOpenMicroseconds());
+        return true;
+    }
+
+    //! Card to open of every call, per benchmark, in microseconds.
+    static std::map<std::string, std::vector<double>>& cardToOpen() {
+        static std::map<std::string, std::vector<double>> all;
+        return all;
     }
 };
 
@@ -260,33 +309,38 @@ Wire& wire() {
 }
 
 void EngineGuestCharge(benchmark::State& state) {
+    const char* name = __func__;
     Facility& f = facility();
     f.setBarcodeMode(true);
-    timeEachCall(state, __func__,
-                 [&](std::size_t i) { return wire().throughService(cardAt(f.guests, i)); });
+    timeEachCall(state, name,
+                 [&](std::size_t i) { return wire().throughService(name, cardAt(f.guests, i)); });
 }
 
 void HandGuestCharge(benchmark::State& state) {
+    const char* name = __func__;
     Facility& f = facility();
     const std::string code = Settings().NormalCardPosCode.toStdString();
-    timeEachCall(state, __func__, [&](std::size_t i) {
-        return wire().throughHand(cardAt(f.guests, i), [&](const std::string& card) {
+    timeEachCall(state, name, [&](std::size_t i) {
+        return wire().throughHand(name, cardAt(f.guests, i), [&](const std::string& card) {
             return f.handDecisions->guest(card, code);
         });
     });
 }
 
 void EngineRoomCard(benchmark::State& state) {
+    const char* name = __func__;
     Facility& f = facility();
     f.setBarcodeMode(false);
-    timeEachCall(state, __func__,
-                 [&](std::size_t i) { return wire().throughService(cardAt(f.roomCards, i)); });
+    timeEachCall(state, name, [&](std::size_t i) {
+        return wire().throughService(name, cardAt(f.roomCards, i));
+    });
 }
 
 void HandRoomCard(benchmark::State& state) {
+    const char* name = __func__;
     Facility& f = facility();
-    timeEachCall(state, __func__, [&](std::size_t i) {
-        return wire().throughHand(cardAt(f.roomCards, i), [&](const std::string& card) {
+    timeEachCall(state, name, [&](std::size_t i) {
+        return wire().throughHand(name, cardAt(f.roomCards, i), [&](const std::string& card) {
             return f.handDecisions->roomCard(card);
         });
     });
@@ -330,6 +384,9 @@ int main(int argc, char** argv) {
     std::printf("pinned to core %d; load average %s\n", core, loadAverage().c_str());
     TimingReporter reporter(TimingReporter::Clock::Wall);
     reporter.onFinish = [](const Timings&) {
+        printPercentileTable({"GuestCharge", "RoomCard"},
+                             "card to open: report sent to open command received",
+                             Wire::cardToOpen());
         printPercentiles({"GuestCharge", "RoomCard"});
         std::printf("load average %s\n", loadAverage().c_str());
     };

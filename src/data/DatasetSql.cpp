@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <cstdio>
+
 const QString kMultiStepError =
     QStringLiteral("çok adımlı işlem hatalar üretti. Her bir durum değerini denetleyin");
 
@@ -64,6 +66,16 @@ QString dateTimeLiteral(const QVariant& value) {
     const QDateTime moment = value.toDateTime();
     if (!moment.isValid())
         throwNotConvertible();
+    const QDate day = moment.date();
+    const QTime time = moment.time();
+    if (day.year() >= 1 && day.year() <= 9999) {
+        // Written by hand: QDateTime's formatting cost more than the rest of a row's insert.
+        char text[32];
+        std::snprintf(text, sizeof text, "'%04d-%02d-%02dT%02d:%02d:%02d.%03d'", day.year(),
+                      day.month(), day.day(), time.hour(), time.minute(), time.second(),
+                      time.msec());
+        return QString::fromLatin1(text);
+    }
     return QLatin1Char('\'') + moment.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
            QLatin1Char('\'');
 }
@@ -98,6 +110,8 @@ bool SameFieldValue(const QVariant& a, const QVariant& b) {
 }
 
 QString BracketName(const QString& name) {
+    if (!name.contains(QLatin1Char(']')))
+        return QLatin1Char('[') + name + QLatin1Char(']');
     QString inner = name;
     inner.replace(QLatin1Char(']'), QLatin1String("]]"));
     return QLatin1Char('[') + inner + QLatin1Char(']');
@@ -142,6 +156,8 @@ QString SqlLiteral(const QVariant& value, FieldType type) {
 
 QString BindParameters(const QString& text,
                        const std::function<std::optional<QString>(const QString&)>& lookup) {
+    if (!text.contains(QLatin1Char(':')))
+        return text;
     QString bound;
     bound.reserve(text.size());
     QChar closing;

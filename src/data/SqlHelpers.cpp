@@ -319,11 +319,10 @@ qint64 SqlLookupInt(const QString& sql) {
 
 double ExchangeRate(const QString& currencyCode, const QDate& day) {
     try {
-        TDDSet rates;
-        openQuery(rates, orMain(nullptr),
-                  QStringLiteral("SELECT KUR3 FROM DOVIZISL WHERE KODU=") + SqlQuote(currencyCode) +
-                      QStringLiteral(" AND TARIH=") + SqlDate(day));
-        return firstValue(rates).toDouble();
+        const db::Result rates = orMain(nullptr).Query(
+            QStringLiteral("SELECT KUR3 FROM DOVIZISL WHERE KODU=") + SqlQuote(currencyCode) +
+            QStringLiteral(" AND TARIH=") + SqlDate(day));
+        return rates.rowCount() > 0 && rates.columnCount() > 0 ? rates.value(0, 0).toDouble() : 0;
     } catch (...) {
         return 0;
     }

@@ -100,18 +100,25 @@ DatasetField* TDDSet::AddField(const QString& name, FieldType type, int size) {
     if (Active())
         throw std::logic_error("Fields can only be declared while the dataset is closed");
     if (!persistentFields_)
-        fields_.clear();
+        clearFields();
     persistentFields_ = true;
-    fields_.push_back(std::make_unique<DatasetField>(this, FieldCount(), name, type, size));
+    addField(std::make_unique<DatasetField>(this, FieldCount(), name, type, size));
     return fields_.back().get();
 }
 
+void TDDSet::addField(std::unique_ptr<DatasetField> field) {
+    fieldIndex_.emplace(field->FieldName(), FieldCount());
+    fields_.push_back(std::move(field));
+}
+
+void TDDSet::clearFields() {
+    fields_.clear();
+    fieldIndex_.clear();
+}
+
 DatasetField* TDDSet::FindField(const QString& name) const {
-    for (const auto& field : fields_) {
-        if (field->FieldName().compare(name, Qt::CaseInsensitive) == 0)
-            return field.get();
-    }
-    return nullptr;
+    const auto found = fieldIndex_.find(name);
+    return found == fieldIndex_.end() ? nullptr : fields_.at(found->second).get();
 }
 
 DatasetField* TDDSet::FieldByName(const QString& name) const {
@@ -172,10 +179,18 @@ void TDDSet::useDefaultConnection() {
 QString TDDSet::TableNameFind() const {
     if (!eTableName.isEmpty())
         return eTableName;
-    const int from = CommandText.indexOf(QLatin1String("FROM "), 0, Qt::CaseInsensitive);
+    if (CommandText != nameFoundIn_) {
+        nameFoundIn_ = CommandText;
+        nameFound_ = tableNameIn(CommandText);
+    }
+    return nameFound_;
+}
+
+QString TDDSet::tableNameIn(const QString& text) {
+    const int from = text.indexOf(QLatin1String("FROM "), 0, Qt::CaseInsensitive);
     if (from < 0)
         return QString();
-    const QString rest = CommandText.mid(from + 5);
+    const QString rest = text.mid(from + 5);
     const int space = rest.indexOf(QLatin1Char(' '));
     return space < 0 ? rest : rest.left(space);
 }
@@ -265,16 +280,16 @@ void TDDSet::buildFields(const db::Result& result) {
         return;
     }
     const TableInfo* info = tableInfo();
-    fields_.clear();
+    clearFields();
     for (int column = 0; column < result.columnCount(); ++column) {
         const db::Column& meta = result.columns().at(column);
         QString name = meta.name;
         for (int suffix = 1; FindField(name); ++suffix)
             name = meta.name + QLatin1Char('_') + QString::number(suffix);
-        const bool identity = info && info->identity.compare(meta.name, Qt::CaseInsensitive) == 0;
+        const bool identity = info && SameName(info->identity, meta.name);
         const FieldType type = FieldTypeOfColumn(meta.typeName, meta.size, identity);
         const int size = IsTextField(type) ? meta.size : type == FieldType::Guid ? 38 : 0;
-        fields_.push_back(std::make_unique<DatasetField>(this, column, name, type, size));
+        addField(std::make_unique<DatasetField>(this, column, name, type, size));
         columnOfField_.push_back(column);
     }
 }
@@ -304,7 +319,7 @@ void TDDSet::Close() {
     eof_ = bof_ = true;
     modified_ = false;
     if (!persistentFields_)
-        fields_.clear();
+        clearFields();
     if (!eNotClrCT)
         CommandText.clear();
     clearChangeLists();
@@ -335,26 +350,39 @@ TDDSet::TableInfo* TDDSet::tableInfo() {
     const QString named = TableNameFind();
     if (tableInfo_ && named == tableInfoNamed_)
         return tableInfo_.get();
+    const QString& connectionString = connection().ConnectionString;
+    if (connectionString != tablesConnection_) {
+        tablesNamed_.clear();
+        tablesConnection_ = connectionString;
+    }
+    auto known = tablesNamed_.constFind(named);
+    if (known == tablesNamed_.cend())
+        known = tablesNamed_.insert(named, catalogTable(named));
+    if (!*known)
+        return nullptr;
+    tableInfoNamed_ = named;
+    tableInfo_ = *known;
+    return tableInfo_.get();
+}
+
+std::shared_ptr<TDDSet::TableInfo> TDDSet::catalogTable(const QString& named) {
     const QString table = PlainName(named);
     if (!IsTableName(named) || table.isEmpty())
         return nullptr;
-    tableInfoNamed_ = named;
-    if (!tableInfo_ || tableInfo_->table.compare(table, Qt::CaseInsensitive) != 0) {
-        std::shared_ptr<TableInfo>& cached = catalogCache()[catalogKey(table)];
-        if (!cached) {
-            auto info = std::make_shared<TableInfo>();
-            info->table = table;
-            readTableColumns(*info);
-            cached = std::move(info);
-        }
-        tableInfo_ = cached;
+    std::shared_ptr<TableInfo>& cached = catalogCache()[catalogKey(table)];
+    if (!cached) {
+        auto info = std::make_shared<TableInfo>();
+        info->table = table;
+        readTableColumns(*info);
+        cached = std::move(info);
     }
-    return tableInfo_.get();
+    return cached;
 }
 
 void TDDSet::forgetTable() {
     catalogCache().remove(catalogKey(PlainName(TableNameFind())));
     tableInfo_.reset();
+    tablesNamed_.clear();
 }
 
 void TDDSet::readTableColumns(TableInfo& info) {
@@ -365,6 +393,7 @@ void TDDSet::readTableColumns(TableInfo& info) {
             .arg(sys, SqlQuote(info.table)));
     for (int row = 0; row < columns.rowCount(); ++row) {
         info.columns << columns.value(row, 0).toString();
+        info.columnSet.insert(info.columns.back());
         if (columns.value(row, 1).toBool())
             info.identity = columns.value(row, 0).toString();
     }
@@ -802,9 +831,7 @@ void TDDSet::writeInsert(QVariantList& values) {
     for (const auto& field : fields_) {
         const QVariant& value = values.at(field->Index());
         if (value.isNull() || field->DataType() == FieldType::AutoInc ||
-            (!info->columns.isEmpty() &&
-             !info->columns.contains(field->FieldName(), Qt::CaseInsensitive)) ||
-            info->identity.compare(field->FieldName(), Qt::CaseInsensitive) == 0)
+            !info->hasColumn(field->FieldName()) || SameName(info->identity, field->FieldName()))
             continue;
         columns << BracketName(field->FieldName());
         literals << SqlLiteral(value, field->DataType());
@@ -830,9 +857,8 @@ void TDDSet::writeUpdate(const QVariantList& values, const QVariantList& origina
     QStringList assignments;
     for (const QString& name : fieldNames) {
         const DatasetField* field = FieldByName(name);
-        if (field->DataType() == FieldType::AutoInc ||
-            info->identity.compare(name, Qt::CaseInsensitive) == 0 ||
-            (!info->columns.isEmpty() && !info->columns.contains(name, Qt::CaseInsensitive)))
+        if (field->DataType() == FieldType::AutoInc || SameName(info->identity, name) ||
+            !info->hasColumn(name))
             continue;
         assignments << BracketName(name) + QStringLiteral(" = ") +
                            SqlLiteral(values.at(field->Index()), field->DataType());
@@ -864,9 +890,7 @@ QString TDDSet::keyCondition(const QVariantList& original) {
         keys << info.identity;
     if (keys.isEmpty()) {
         for (const auto& field : fields_) {
-            if (!IsBlobField(field->DataType()) &&
-                (info.columns.isEmpty() ||
-                 info.columns.contains(field->FieldName(), Qt::CaseInsensitive)))
+            if (!IsBlobField(field->DataType()) && info.hasColumn(field->FieldName()))
                 keys << field->FieldName();
         }
     }

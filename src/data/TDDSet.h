@@ -17,6 +17,7 @@
 #pragma once
 
 #include "data/DatasetField.h"
+#include "data/FoldedName.h"
 #include "data/TDDTransaction.h"
 #include "db/Result.h"
 
@@ -241,9 +242,15 @@ private:
     struct TableInfo {
         QString table;
         QStringList columns;
+        FoldedNameSet columnSet; //!< columns, found whatever their case
         QString identity;
         QStringList primaryKey;
         bool keysRead = false;
+
+        //! Whether the table has `column` (any column, when the catalog listed none).
+        bool hasColumn(const QString& column) const {
+            return columns.isEmpty() || columnSet.count(column) > 0;
+        }
     };
     //! What a failed cached write must put back.
     struct Snapshot {
@@ -262,6 +269,10 @@ private:
     void buildFields(const db::Result& result);
     void loadRows(const db::Result& result);
     TableInfo* tableInfo();
+    //! What the catalog says about the table `named`; null when that is no table's name.
+    std::shared_ptr<TableInfo> catalogTable(const QString& named);
+    //! The name after the first "FROM " of `text`.
+    static QString tableNameIn(const QString& text);
     static QHash<QString, std::shared_ptr<TableInfo>>& catalogCache();
     QString catalogKey(const QString& table);
     //! Drops what the catalog said about the table (after the table changed).
@@ -313,7 +324,12 @@ private:
     void reopenKeepingText();
     void followMaster();
 
+    //! Adds a field at the end, under its name in fieldIndex_.
+    void addField(std::unique_ptr<DatasetField> field);
+    void clearFields();
+
     std::vector<std::unique_ptr<DatasetField>> fields_;
+    FoldedNameMap<int> fieldIndex_;  //!< name → index of the first field of that name
     std::vector<int> columnOfField_; //!< result column of each field at the last open
     bool persistentFields_ = false;
     std::vector<Record> rows_;
@@ -338,6 +354,11 @@ private:
     bool filtered_ = false;
     std::shared_ptr<TableInfo> tableInfo_;
     QString tableInfoNamed_; //!< the table name as the dataset gave it when tableInfo_ was found
+    //! What catalogTable() said per name, for the connection tablesConnection_: the shared
+    //! datasets move between a few tables, one statement after another.
+    QHash<QString, std::shared_ptr<TableInfo>> tablesNamed_;
+    QString tablesConnection_;
+    mutable QString nameFoundIn_, nameFound_; //!< the last command text and its table name
 };
 
 //! Adds to the dataset's table every data field the table lacks (a field of a class without a

@@ -134,6 +134,11 @@ void Connection::setConnectionTimeout(int seconds) {
     connectionTimeout_ = std::max(0, seconds);
 }
 
+void Connection::checkpointIfDue() {
+    if (driver_)
+        driver_->checkpointIfDue();
+}
+
 void Connection::setClock(Clock clock) {
     driver().setClock(std::move(clock));
 }

@@ -89,6 +89,11 @@ public:
     //! with it). An ODBC connection refuses it: db::Error with SQL state HYC00.
     void setClock(Clock clock);
 
+    //! Copies the embedded engine's write-ahead log into its file when enough has gathered,
+    //! which its commits leave to the caller (tsql::Session::checkpointIfDue); nothing on a
+    //! server or while closed. Callers with events call it between them.
+    void checkpointIfDue();
+
 private:
     Driver& driver() const;
 

@@ -20,6 +20,8 @@ public:
     virtual QString currentDatabase() = 0;
     virtual void setCommandTimeout(int seconds) = 0;
     virtual void setClock(Clock clock) = 0;
+    //! A server checkpoints its own log; the embedded engine leaves it to the caller.
+    virtual void checkpointIfDue() {}
 };
 
 //! Connects to an SQL Server (or any ODBC data source) through the driver manager.

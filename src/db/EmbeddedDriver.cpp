@@ -209,6 +209,7 @@ public:
     void setCommandTimeout(int) override {}
 
     void setClock(Clock clock) override { session_->setClock(toEngineClock(std::move(clock))); }
+    void checkpointIfDue() override { session_->checkpointIfDue(); }
 
 private:
     void execute(const char* statement) {

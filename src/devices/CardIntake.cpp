@@ -135,6 +135,10 @@ void CardIntake::post(std::function<void()> event) {
         pending_.pop_front();
         RunEvent(next);
     }
+    // Between cards: the database's log is copied back here rather than inside a pass's
+    // commit, where it would hold that card's open.
+    if (FSDM && FSDM->DB)
+        RunEvent([] { FSDM->DB->connection().checkpointIfDue(); });
 }
 
 // ---- socket turnstiles ----

@@ -17,6 +17,11 @@ std::unique_ptr<Session> Session::open(const InstanceOptions& options,
 
 namespace {
 
+// The write-ahead log's size in pages at which a checkpoint falls due (SQLite's own default
+// point), and at which a commit runs it itself because nobody has called checkpointIfDue().
+constexpr int kCheckpointDuePages = 1000;
+constexpr int kCheckpointForcedPages = 8000;
+
 // SQLite counts every allocation under a process-wide mutex unless told otherwise before its
 // first use (later the call is refused, harmlessly); the engine reads no such statistics.
 void keepNoAllocationStatistics() {
@@ -100,6 +105,8 @@ void Engine::openConnection(const std::string& database) {
     database_ = master ? "master" : database;
     sqlite3_busy_timeout(db_, options_.busyTimeoutMs);
     execSql(db_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
+    sqlite3_wal_hook(db_, &Engine::walCommitted, this);
+    checkpointDue_ = false;
     runtime::registerRuntime(db_, [this] { return now(); });
     registerSessionFunctions();
     Catalog::initializeFile(db_, "main", master);
@@ -108,6 +115,22 @@ void Engine::openConnection(const std::string& database) {
                        &generationProbe_, nullptr);
     ++generation_;
     generationMoved();
+}
+
+int Engine::walCommitted(void* engine, sqlite3* db, const char* database, int pages) {
+    if (pages >= kCheckpointForcedPages)
+        sqlite3_wal_checkpoint_v2(db, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    else if (pages >= kCheckpointDuePages)
+        static_cast<Engine*>(engine)->checkpointDue_ = true;
+    return SQLITE_OK;
+}
+
+void Engine::checkpointIfDue() {
+    // Inside a transaction the checkpoint could not run; the next call will.
+    if (!checkpointDue_ || !db_ || !sqlite3_get_autocommit(db_))
+        return;
+    checkpointDue_ = false;
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 void Engine::withMaster(const std::function<void(sqlite3*, const std::string&)>& work) {

@@ -122,6 +122,7 @@ public:
     bool noCount() const override { return noCount_; }
     void setClock(Clock clock) override;
     CacheStatistics cacheStatistics() const override { return cache_.statistics(); }
+    void checkpointIfDue() override;
 
     //! Runs a stored scalar function (called by SQLite through the registered function).
     Value callFunction(FunctionBinding& function, std::span<sqlite3_value*> arguments);
@@ -260,6 +261,8 @@ private:
 
     void runBatch(const CachedBatch& cached,
                   const std::function<void(StatementResult&&)>& onResult);
+    //! SQLite's hook after each commit in WAL mode: `pages` is the log's size.
+    static int walCommitted(void* engine, sqlite3* db, const char* database, int pages);
 
     BatchCache cache_;
     const std::vector<Value>* literals_ = nullptr; //!< slotted literal values of the batch
@@ -269,6 +272,7 @@ private:
     std::uint64_t generation_ = 1;
     std::int64_t fileGeneration_ = -1;
     sqlite3_stmt* generationProbe_ = nullptr;
+    bool checkpointDue_ = false;            //!< a commit left the write-ahead log past the due size
     std::optional<unsigned> probedVersion_; //!< the file's data version the probe last read
     bool generationUnverified_ = false;     //!< no database access of this batch has checked it yet
     bool restartBatch_ = false;             //!< the check found a change: the batch starts again

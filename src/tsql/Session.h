@@ -134,6 +134,12 @@ public:
     //! Replaces the clock behind GETDATE().
     virtual void setClock(Clock clock) = 0;
     virtual CacheStatistics cacheStatistics() const = 0;
+
+    //! Copies the write-ahead log back into the database file when enough has gathered. A
+    //! commit does not do it while the log is moderate (up to 8000 pages; SQLite would at
+    //! 1000), so that it can run between a caller's events instead of inside the commit that
+    //! crossed the line; callers with events call this between them.
+    virtual void checkpointIfDue() = 0;
 };
 
 } // namespace tsql
