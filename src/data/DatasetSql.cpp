@@ -110,11 +110,15 @@ bool SameFieldValue(const QVariant& a, const QVariant& b) {
 }
 
 QString BracketName(const QString& name) {
-    if (!name.contains(QLatin1Char(']')))
-        return QLatin1Char('[') + name + QLatin1Char(']');
-    QString inner = name;
-    inner.replace(QLatin1Char(']'), QLatin1String("]]"));
-    return QLatin1Char('[') + inner + QLatin1Char(']');
+    QString bracketed;
+    bracketed.reserve(name.size() + 2);
+    bracketed += QLatin1Char('[');
+    if (name.contains(QLatin1Char(']')))
+        bracketed += QString(name).replace(QLatin1Char(']'), QLatin1String("]]"));
+    else
+        bracketed += name;
+    bracketed += QLatin1Char(']');
+    return bracketed;
 }
 
 QString PlainName(const QString& name) {

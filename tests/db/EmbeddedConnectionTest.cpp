@@ -13,7 +13,9 @@
 
 #include "db/Error.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -139,6 +141,28 @@ TEST_F(EmbeddedConnectionTest, GetDateFollowsTheInjectedClock) {
 
 // Results whose columns differ only in type, length, precision or name, more of them than the
 // driver keeps described, each read twice over: every result keeps its own description.
+// Commits leave the write-ahead log to grow past SQLite's own checkpoint point (1000 pages):
+// the caller copies it back between its events. Past 8000 pages a commit does it itself.
+TEST_F(EmbeddedConnectionTest, TheLogIsCopiedBackWhenTheCallerAsksOrOnceItGrowsLarge) {
+    const QString file = QDir(database.home()).filePath(QStringLiteral("inst/OTEL.sqlite"));
+    constexpr qint64 kFrame = 4096 + 24;
+    const auto logPages = [&] { return QFileInfo(file + QStringLiteral("-wal")).size() / kFrame; };
+    const auto filePages = [&] { return QFileInfo(file).size() / 4096; };
+    db.execute(QStringLiteral("CREATE TABLE BLOK (ID INT, VERI NVARCHAR(MAX))"));
+    const QString aRowOfThirteenPages =
+        QStringLiteral("INSERT INTO BLOK VALUES (1, REPLICATE(N'x', 50000))");
+    for (int i = 0; i < 200; ++i)
+        db.execute(aRowOfThirteenPages);
+    EXPECT_GT(logPages(), 2000) << "a commit copied the log back";
+    const qint64 pagesBefore = filePages();
+    db.checkpointIfDue();
+    EXPECT_GT(filePages(), pagesBefore + 2000) << "the log was not copied into the file";
+
+    for (int i = 0; i < 800; ++i)
+        db.execute(aRowOfThirteenPages);
+    EXPECT_LT(logPages(), 8100) << "the log grew past the size at which commits copy it back";
+}
+
 TEST_F(EmbeddedConnectionTest, EachResultDescribesItsOwnColumns) {
     struct Layout {
         std::string select;

@@ -78,6 +78,41 @@ TEST_F(EditTest, ACommandTextOnAnotherDatabaseReadsThatDatabasesCatalog) {
     master.Close();
 }
 
+// The shared query datasets take one statement after another, on one table and then another:
+// each open finds its own table's fields (whatever the case they are asked in) and writes to
+// that table.
+TEST_F(EditTest, ADatasetMovingBetweenTablesFindsAndWritesEachTablesFields) {
+    TDDSet query;
+    query.Connection = &db;
+    const auto openText = [&](const char* text) {
+        query.Close();
+        query.CommandText = QString::fromLatin1(text);
+        query.Open();
+    };
+    openText("SELECT ADI, adi, KODU FROM STOK WHERE STOKID = 1");
+    EXPECT_EQ(query.FieldByName(QStringLiteral("aDi"))->Index(), 0);
+    EXPECT_EQ(query.FieldByName(QStringLiteral("ADI_1"))->Index(), 1);
+    EXPECT_EQ(query.FieldByName(QStringLiteral("kodu"))->AsString(), QStringLiteral("A1"));
+    EXPECT_EQ(query.FindField(QStringLiteral("KODU2")), nullptr);
+
+    openText("SELECT TOP 0 * FROM HAREKET");
+    EXPECT_EQ(query.FindField(QStringLiteral("adi")), nullptr);
+    query.Append();
+    query.FieldByName(QStringLiteral("stokkodu"))->SetValue(QStringLiteral("C3"));
+    query.FieldByName(QStringLiteral("Miktar"))->SetValue(4);
+    query.Post();
+    EXPECT_EQ(query.FieldByName(QStringLiteral("HAREKETID"))->AsInteger(), 100);
+
+    openText("SELECT * FROM STOK WHERE STOKID = 2");
+    query.Edit();
+    query.FieldByName(QStringLiteral("Adet"))->SetValue(9);
+    query.Post();
+    EXPECT_EQ(rows(QStringLiteral("SELECT HAREKETID, STOKKODU, MIKTAR FROM HAREKET")),
+              QStringList{QStringLiteral("100|C3|4")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT STOKID, ADET FROM STOK ORDER BY STOKID")),
+              (QStringList{QStringLiteral("1|3"), QStringLiteral("2|9")}));
+}
+
 TEST_F(EditTest, AnEditThatChangesNothingWritesNoAuditRow) {
     db.eUserCode = QStringLiteral("ADMIN");
     auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));

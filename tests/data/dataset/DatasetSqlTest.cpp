@@ -36,6 +36,8 @@ TEST_F(DatasetSqlTest, LiteralsFollowTheFieldClass) {
         {FieldType::DateTime, QDateTime(QDate(2024, 5, 17), QTime(14, 0, 0, 123)),
          "'2024-05-17T14:00:00.123'"},
         {FieldType::DateTime, QDate(2024, 5, 17), "'2024-05-17T00:00:00.000'"},
+        {FieldType::DateTime, QDateTime(QDate(812, 1, 2), QTime(3, 4, 5, 6)),
+         "'0812-01-02T03:04:05.006'"},
         {FieldType::Blob, QByteArray("\x01\xab", 2), "0x01AB"},
         {FieldType::Guid, QStringLiteral("{6f9619ff-8b86-d011-b42d-00c04fc964ff}"),
          "'{6F9619FF-8B86-D011-B42D-00C04FC964FF}'"},
@@ -84,6 +86,7 @@ TEST_F(DatasetSqlTest, TableNamesAreToldApartFromDerivedTables) {
     EXPECT_EQ(PlainName(QStringLiteral("RORARARAVU.dbo.[SIRKETLER]")),
               QStringLiteral("RORARARAVU.dbo.SIRKETLER"));
     EXPECT_EQ(BracketName(QStringLiteral("A]B")), QStringLiteral("[A]]B]"));
+    EXPECT_EQ(BracketName(QStringLiteral("ÇALIŞAN KART")), QStringLiteral("[ÇALIŞAN KART]"));
 }
 
 TEST_F(DatasetSqlTest, AFieldValueIsTheSameWhenItMeansTheSame) {
