@@ -464,36 +464,45 @@ inline double perSecond(const std::vector<double>& values) {
     return total > 0 ? values.size() * 1e6 / total : 0;
 }
 
-//! For each kind, the 50th, 95th and 99th percentile and the calls per second of the calls
-//! timed as "Engine<kind>" and as "Hand<kind>" in `timings`, with the ratios engine / hand.
+//! A rate column: the calls per second that `values` add up to, or "-" when the timings are
+//! not whole calls.
+inline std::string rateColumn(const std::vector<double>& values, bool wholeCalls) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%8.0f", perSecond(values));
+    return wholeCalls ? text : "       -";
+}
+
+//! For each kind, the 50th, 95th and 99th percentile of the calls timed as "Engine<kind>" and
+//! as "Hand<kind>" in `timings`, with the ratios engine / hand; when the timings are of
+//! `wholeCalls`, also the calls per second.
 inline void printPercentileTable(std::initializer_list<const char*> kinds, const char* title,
-                                 std::map<std::string, std::vector<double>>& timings) {
-    {
-        std::printf("\nper decision, microseconds (%s of each call), and decisions per second:\n",
-                    title);
-        std::printf("  %-12s %8s %8s %8s %8s   %8s %8s %8s %8s   %s\n", "kind", "p50", "p95", "p99",
-                    "per s", "hand p50", "hand p95", "hand p99", "per s", "engine/hand p50, p95");
-        for (const char* kind : kinds) {
-            const std::vector<double> engine = timings[std::string("Engine") + kind];
-            const std::vector<double> hand = timings[std::string("Hand") + kind];
-            if (engine.empty())
-                continue;
-            std::printf("  %-12s %8.1f %8.1f %8.1f %8.0f", kind, percentile(engine, 50),
-                        percentile(engine, 95), percentile(engine, 99), perSecond(engine));
-            if (hand.empty()) {
-                std::printf("   %8s %8s %8s %8s\n", "-", "-", "-", "-");
-                continue;
-            }
-            std::printf("   %8.1f %8.1f %8.1f %8.0f   %5.2f, %5.2f\n", percentile(hand, 50),
-                        percentile(hand, 95), percentile(hand, 99), perSecond(hand),
-                        percentile(engine, 50) / percentile(hand, 50),
-                        percentile(engine, 95) / percentile(hand, 95));
+                                 std::map<std::string, std::vector<double>>& timings,
+                                 bool wholeCalls = true) {
+    std::printf("\nper decision, microseconds (%s), and decisions per second:\n", title);
+    std::printf("  %-12s %8s %8s %8s %8s   %8s %8s %8s %8s   %s\n", "kind", "p50", "p95", "p99",
+                "per s", "hand p50", "hand p95", "hand p99", "per s", "engine/hand p50, p95");
+    for (const char* kind : kinds) {
+        const std::vector<double> engine = timings[std::string("Engine") + kind];
+        const std::vector<double> hand = timings[std::string("Hand") + kind];
+        if (engine.empty())
+            continue;
+        std::printf("  %-12s %8.1f %8.1f %8.1f %s", kind, percentile(engine, 50),
+                    percentile(engine, 95), percentile(engine, 99),
+                    rateColumn(engine, wholeCalls).c_str());
+        if (hand.empty()) {
+            std::printf("   %8s %8s %8s %8s\n", "-", "-", "-", "-");
+            continue;
         }
+        std::printf("   %8.1f %8.1f %8.1f %s   %5.2f, %5.2f\n", percentile(hand, 50),
+                    percentile(hand, 95), percentile(hand, 99),
+                    rateColumn(hand, wholeCalls).c_str(),
+                    percentile(engine, 50) / percentile(hand, 50),
+                    percentile(engine, 95) / percentile(hand, 95));
     }
 }
 
 //! The percentile tables of the wall time, then of the processor time, of the timed calls.
 inline void printPercentiles(std::initializer_list<const char*> kinds) {
-    printPercentileTable(kinds, "wall time", samples());
-    printPercentileTable(kinds, "processor time of the process", cpuSamples());
+    printPercentileTable(kinds, "wall time of each call", samples());
+    printPercentileTable(kinds, "processor time of the process in each call", cpuSamples());
 }

@@ -386,7 +386,7 @@ int main(int argc, char** argv) {
     reporter.onFinish = [](const Timings&) {
         printPercentileTable({"GuestCharge", "RoomCard"},
                              "card to open: report sent to open command received",
-                             Wire::cardToOpen());
+                             Wire::cardToOpen(), false);
         printPercentiles({"GuestCharge", "RoomCard"});
         std::printf("load average %s\n", loadAverage().c_str());
     };
