@@ -346,14 +346,22 @@ QString TDDSet::catalogKey(const QString& table) {
     return connection().ConnectionString + QLatin1Char('|') + table.toUpper();
 }
 
+// Counts the tables changed through any dataset: what a dataset remembers of the catalog from
+// before the last change is asked again.
+std::uint64_t& TDDSet::catalogChanges() {
+    static std::uint64_t changes = 0;
+    return changes;
+}
+
 TDDSet::TableInfo* TDDSet::tableInfo() {
     const QString named = TableNameFind();
-    if (tableInfo_ && named == tableInfoNamed_)
+    if (tableInfo_ && named == tableInfoNamed_ && tablesSeenAt_ == catalogChanges())
         return tableInfo_.get();
     const QString& connectionString = connection().ConnectionString;
-    if (connectionString != tablesConnection_) {
+    if (connectionString != tablesConnection_ || tablesSeenAt_ != catalogChanges()) {
         tablesNamed_.clear();
         tablesConnection_ = connectionString;
+        tablesSeenAt_ = catalogChanges();
     }
     auto known = tablesNamed_.constFind(named);
     if (known == tablesNamed_.cend())
@@ -382,7 +390,7 @@ std::shared_ptr<TDDSet::TableInfo> TDDSet::catalogTable(const QString& named) {
 void TDDSet::forgetTable() {
     catalogCache().remove(catalogKey(PlainName(TableNameFind())));
     tableInfo_.reset();
-    tablesNamed_.clear();
+    ++catalogChanges();
 }
 
 void TDDSet::readTableColumns(TableInfo& info) {

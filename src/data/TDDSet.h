@@ -27,6 +27,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -358,6 +359,8 @@ private:
     //! datasets move between a few tables, one statement after another.
     QHash<QString, std::shared_ptr<TableInfo>> tablesNamed_;
     QString tablesConnection_;
+    std::uint64_t tablesSeenAt_ = 0; //!< catalogChanges() when tablesNamed_ was started
+    static std::uint64_t& catalogChanges();
     mutable QString nameFoundIn_, nameFound_; //!< the last command text and its table name
 };
 

@@ -42,6 +42,26 @@ TEST_F(OperationsTest, OpenFixAddsMissingColumnsAndWidensShortOnes) {
     EXPECT_FALSE(stok->OpenFix()) << "an open dataset is left alone";
 }
 
+// Datasets remember what the catalog said of their tables; a column one of them adds is
+// written by the others from then on.
+TEST_F(OperationsTest, AColumnAddedThroughOneDatasetIsWrittenByTheOthers) {
+    auto reader = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
+    reader->Open();
+    reader->Close();
+    auto fixer = dataset(QStringLiteral("STOK"), QString());
+    fixer->AddField(QStringLiteral("STOKID"), FieldType::Integer);
+    fixer->AddField(QStringLiteral("BARKOD"), FieldType::WideString, 30);
+    fixer->OpenFix();
+
+    reader->Open();
+    reader->Append();
+    reader->FieldByName(QStringLiteral("STOKID"))->SetValue(3);
+    reader->FieldByName(QStringLiteral("BARKOD"))->SetValue(QStringLiteral("869"));
+    reader->Post();
+    EXPECT_EQ(rows(QStringLiteral("SELECT BARKOD FROM STOK WHERE STOKID = 3")),
+              QStringList{QStringLiteral("869")});
+}
+
 // A MAX column reports no length (-1 here, 0 through some ODBC drivers); a field of any
 // size fits it, so it is never altered to the field's size.
 TEST_F(OperationsTest, OpenFixNeverNarrowsAMaxColumn) {
