@@ -31,6 +31,14 @@ QSet<QString> foldedKeys(const IniFile& file) {
     return keys;
 }
 
+// The date and time texts of folded keys: each key without its " (n)" tail.
+QSet<QString> stampsOf(const QSet<QString>& foldedKeys) {
+    QSet<QString> stamps;
+    for (const QString& key : foldedKeys)
+        stamps.insert(key.left(key.lastIndexOf(QLatin1String(" ("))));
+    return stamps;
+}
+
 // The file this process wrote last, kept open between entries. The operator log writes
 // several entries a second to one file; reading and rewriting the whole file for each made
 // every entry dearer as the hour filled, and opening it for each entry still cost more than
@@ -68,6 +76,7 @@ private:
         createFolderOf(path);
         IniFile file(path);
         keysWhenRead_ = foldedKeys(file);
+        stampsWhenRead_ = stampsOf(keysWhenRead_);
         const QString stamp = RegionalDateTimeText(moment);
         const int suffix = freeSuffix(stamp);
         file.writeString(ActionSection, keyWithSuffix(stamp, suffix), text);
@@ -92,6 +101,7 @@ private:
             suffixesOfStamp_.clear();
             overflowFrom_ = 0;
             foldedStamp_ = stamp.toCaseFolded();
+            stampWasRead_ = stampsWhenRead_.contains(foldedStamp_);
         }
         if (overflowFrom_ == 0) {
             const int first = QRandomGenerator::global()->bounded(LowestSuffix, HighestSuffix + 1);
@@ -111,7 +121,7 @@ private:
     // The suffix only adds digits and punctuation: the folded key is the folded stamp with it.
     bool taken(int suffix) const {
         return suffixesOfStamp_.contains(suffix) ||
-               keysWhenRead_.contains(keyWithSuffix(foldedStamp_, suffix));
+               (stampWasRead_ && keysWhenRead_.contains(keyWithSuffix(foldedStamp_, suffix)));
     }
 
     void remember(const QDateTime& moment, const QString& stamp, int suffix) {
@@ -126,6 +136,8 @@ private:
     QString stamp_;       //!< the date and time text of the keys of suffixesOfStamp_
     QString foldedStamp_; //!< the stamp of the last key search, case-folded
     QSet<QString> keysWhenRead_;
+    QSet<QString> stampsWhenRead_; //!< the date and time texts of keysWhenRead_
+    bool stampWasRead_ = false;    //!< whether foldedStamp_ is among them
     QSet<int> suffixesOfStamp_;
     int overflowFrom_ = 0; //!< 0 until the stamp's suffixes 10 to 98 are all taken
 };

@@ -152,6 +152,8 @@ QStringList IniFile::readSections() const {
 
 // An entry is one line: a line break inside a key or value would start a new entry.
 static QString oneLine(QString text) {
+    if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
+        return text;
     text.replace(QLatin1String("\r\n"), QLatin1String(" "));
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -159,7 +161,12 @@ static QString oneLine(QString text) {
 }
 
 static QString entryLine(const QString& key, const QString& value) {
-    return oneLine(key) + QLatin1Char('=') + oneLine(value);
+    QString line;
+    line.reserve(key.size() + 1 + value.size());
+    line += oneLine(key);
+    line += QLatin1Char('=');
+    line += oneLine(value);
+    return line;
 }
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
