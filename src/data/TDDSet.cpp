@@ -354,23 +354,17 @@ std::uint64_t& TDDSet::catalogChanges() {
 }
 
 TDDSet::TableInfo* TDDSet::tableInfo() {
-    const QString named = TableNameFind();
-    if (tableInfo_ && named == tableInfoNamed_ && tablesSeenAt_ == catalogChanges())
-        return tableInfo_.get();
     const QString& connectionString = connection().ConnectionString;
     if (connectionString != tablesConnection_ || tablesSeenAt_ != catalogChanges()) {
         tablesNamed_.clear();
         tablesConnection_ = connectionString;
         tablesSeenAt_ = catalogChanges();
     }
+    const QString named = TableNameFind();
     auto known = tablesNamed_.constFind(named);
     if (known == tablesNamed_.cend())
         known = tablesNamed_.insert(named, catalogTable(named));
-    if (!*known)
-        return nullptr;
-    tableInfoNamed_ = named;
-    tableInfo_ = *known;
-    return tableInfo_.get();
+    return known->get();
 }
 
 std::shared_ptr<TDDSet::TableInfo> TDDSet::catalogTable(const QString& named) {
@@ -389,7 +383,6 @@ std::shared_ptr<TDDSet::TableInfo> TDDSet::catalogTable(const QString& named) {
 
 void TDDSet::forgetTable() {
     catalogCache().remove(catalogKey(PlainName(TableNameFind())));
-    tableInfo_.reset();
     ++catalogChanges();
 }
 

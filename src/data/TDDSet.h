@@ -353,10 +353,9 @@ private:
     QPointer<TDDSet> master_;
     QString filter_;
     bool filtered_ = false;
-    std::shared_ptr<TableInfo> tableInfo_;
-    QString tableInfoNamed_; //!< the table name as the dataset gave it when tableInfo_ was found
     //! What catalogTable() said per name, for the connection tablesConnection_: the shared
-    //! datasets move between a few tables, one statement after another.
+    //! datasets move between a few tables, one statement after another. Kept until any
+    //! dataset changes a table.
     QHash<QString, std::shared_ptr<TableInfo>> tablesNamed_;
     QString tablesConnection_;
     std::uint64_t tablesSeenAt_ = 0; //!< catalogChanges() when tablesNamed_ was started
