@@ -100,6 +100,10 @@ FieldType FieldTypeOfColumn(const QString& typeName, int size, bool identity) {
     return type;
 }
 
+int FieldSizeOfColumn(FieldType type, int size) {
+    return IsTextField(type) ? size : type == FieldType::Guid ? 38 : 0;
+}
+
 bool IsTextField(FieldType type) {
     return type == FieldType::String || type == FieldType::WideString;
 }

@@ -42,6 +42,9 @@ QString FieldTypeName(FieldType type);
 //! The field class of a column of T-SQL type `typeName` ("nvarchar", "int", ...) declared with
 //! `size` (-1 or a huge size: max).
 FieldType FieldTypeOfColumn(const QString& typeName, int size, bool identity);
+//! The size a field of class `type` has for a column declared with `size`: the characters of
+//! a text, 38 for a GUID's text, else 0.
+int FieldSizeOfColumn(FieldType type, int size);
 
 bool IsTextField(FieldType type);    //!< single-byte or wide text (not memo)
 bool IsMemoField(FieldType type);    //!< single-byte or wide memo

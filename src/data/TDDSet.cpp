@@ -112,8 +112,22 @@ void TDDSet::addField(std::unique_ptr<DatasetField> field) {
 }
 
 void TDDSet::clearFields() {
+    closeFields();
+    closedFields_.clear();
+}
+
+void TDDSet::closeFields() {
+    if (!fields_.empty()) {
+        closedFields_.insert(closedFields_.begin(),
+                             BuiltFields{std::move(fields_), std::move(fieldIndex_),
+                                         std::move(fieldColumns_), std::move(fieldIdentity_)});
+        if (closedFields_.size() > ClosedLayoutsKept)
+            closedFields_.pop_back();
+    }
     fields_.clear();
     fieldIndex_.clear();
+    fieldColumns_.clear();
+    fieldIdentity_.clear();
 }
 
 DatasetField* TDDSet::FindField(const QString& name) const {
@@ -280,18 +294,54 @@ void TDDSet::buildFields(const db::Result& result) {
         return;
     }
     const TableInfo* info = tableInfo();
-    clearFields();
+    const QString identity = info ? info->identity : QString();
+    for (int column = 0; column < result.columnCount(); ++column)
+        columnOfField_.push_back(column);
+    if (reuseClosedFields(result, identity))
+        return;
     for (int column = 0; column < result.columnCount(); ++column) {
         const db::Column& meta = result.columns().at(column);
         QString name = meta.name;
         for (int suffix = 1; FindField(name); ++suffix)
             name = meta.name + QLatin1Char('_') + QString::number(suffix);
-        const bool identity = info && SameName(info->identity, meta.name);
-        const FieldType type = FieldTypeOfColumn(meta.typeName, meta.size, identity);
-        const int size = IsTextField(type) ? meta.size : type == FieldType::Guid ? 38 : 0;
-        addField(std::make_unique<DatasetField>(this, column, name, type, size));
-        columnOfField_.push_back(column);
+        const bool isIdentity = !identity.isEmpty() && SameName(identity, meta.name);
+        const FieldType type = FieldTypeOfColumn(meta.typeName, meta.size, isIdentity);
+        addField(std::make_unique<DatasetField>(this, column, name, type,
+                                                FieldSizeOfColumn(type, meta.size)));
     }
+    fieldColumns_ = result.columns();
+    fieldIdentity_ = identity;
+}
+
+bool TDDSet::reuseClosedFields(const db::Result& result, const QString& identity) {
+    const auto fitting =
+        std::find_if(closedFields_.begin(), closedFields_.end(), [&](const BuiltFields& built) {
+            return built.fit(result.columns(), identity);
+        });
+    if (fitting == closedFields_.end())
+        return false;
+    fields_ = std::move(fitting->fields);
+    fieldIndex_ = std::move(fitting->index);
+    fieldColumns_ = std::move(fitting->columns);
+    fieldIdentity_ = std::move(fitting->identity);
+    closedFields_.erase(fitting);
+    // What callers set on a field lasts until the dataset closes, as with a field built anew.
+    for (auto& field : fields_)
+        *field = DatasetField(
+            this, field->Index(), field->FieldName(), field->DataType(),
+            FieldSizeOfColumn(field->DataType(), fieldColumns_.at(field->Index()).size));
+    return true;
+}
+
+bool TDDSet::BuiltFields::fit(const QList<db::Column>& resultColumns,
+                              const QString& resultIdentity) const {
+    if (columns.size() != resultColumns.size() || identity != resultIdentity)
+        return false;
+    return std::equal(columns.begin(), columns.end(), resultColumns.begin(),
+                      [](const db::Column& kept, const db::Column& now) {
+                          return kept.size == now.size && kept.name == now.name &&
+                                 kept.typeName == now.typeName;
+                      });
 }
 
 void TDDSet::loadRows(const db::Result& result) {
@@ -319,7 +369,7 @@ void TDDSet::Close() {
     eof_ = bof_ = true;
     modified_ = false;
     if (!persistentFields_)
-        clearFields();
+        closeFields();
     if (!eNotClrCT)
         CommandText.clear();
     clearChangeLists();

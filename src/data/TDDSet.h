@@ -328,9 +328,29 @@ private:
     //! Adds a field at the end, under its name in fieldIndex_.
     void addField(std::unique_ptr<DatasetField> field);
     void clearFields();
+    //! Puts the fields built from the result aside as the dataset closes (closedFields_).
+    void closeFields();
+
+    //! Fields built from a result's columns, with what they were built from.
+    struct BuiltFields {
+        std::vector<std::unique_ptr<DatasetField>> fields;
+        FoldedNameMap<int> index;
+        QList<db::Column> columns;
+        QString identity; //!< the written table's identity column then
+        bool fit(const QList<db::Column>& columns, const QString& identity) const;
+    };
+    //! Takes the fields of the last close again when the result has the same columns.
+    bool reuseClosedFields(const db::Result& result, const QString& identity);
 
     std::vector<std::unique_ptr<DatasetField>> fields_;
     FoldedNameMap<int> fieldIndex_;  //!< name → index of the first field of that name
+    QList<db::Column> fieldColumns_; //!< the columns fields_ were built from
+    QString fieldIdentity_;
+    //! The fields of the last closes, the newest first: a shared dataset reopened on the
+    //! statements of a card, card after card, takes the fields that fit its result again
+    //! instead of building every field anew.
+    std::vector<BuiltFields> closedFields_;
+    static constexpr size_t ClosedLayoutsKept = 4;
     std::vector<int> columnOfField_; //!< result column of each field at the last open
     bool persistentFields_ = false;
     std::vector<Record> rows_;

@@ -113,6 +113,61 @@ TEST_F(EditTest, ADatasetMovingBetweenTablesFindsAndWritesEachTablesFields) {
               (QStringList{QStringLiteral("1|3"), QStringLiteral("2|9")}));
 }
 
+// The shared datasets reopen card after card on statements of one layout; each open must
+// still give fields typed from its own result and free of what was set on the last ones.
+TEST_F(EditTest, EachOpenTypesItsFieldsFromItsOwnResult) {
+    TDDSet query;
+    query.Connection = &db;
+    const auto openText = [&](const char* text) {
+        query.Close();
+        EXPECT_EQ(query.FieldCount(), 0) << "a closed dataset has no fields";
+        query.CommandText = QString::fromLatin1(text);
+        query.Open();
+    };
+    openText("SELECT ADI, KODU FROM STOK WHERE STOKID = 1");
+    DatasetField* name = query.FieldByName(QStringLiteral("ADI"));
+    name->DisplayLabel = QStringLiteral("Ad");
+    name->ReadOnly = true;
+    name->DefaultExpression = QStringLiteral("'x'");
+
+    openText("SELECT ADI, KODU FROM STOK WHERE STOKID = 2");
+    name = query.FieldByName(QStringLiteral("ADI"));
+    EXPECT_EQ(name->AsString(), QStringLiteral("Kahve"));
+    EXPECT_TRUE(name->DisplayLabel.isEmpty());
+    EXPECT_FALSE(name->ReadOnly);
+    EXPECT_TRUE(name->DefaultExpression.isEmpty());
+    EXPECT_EQ(name->Size(), 40);
+
+    struct Case {
+        const char* text;
+        const char* field;
+        FieldType type;
+        int size;
+    };
+    const Case cases[] = {
+        {"SELECT KODU AS ADI, KODU FROM STOK WHERE STOKID = 1", "ADI", FieldType::WideString, 20},
+        {"SELECT ADI, KODU FROM STOK", "ADI", FieldType::WideString, 40},
+        {"SELECT ADI AS KODU, KODU AS ADI FROM STOK", "ADI", FieldType::WideString, 20},
+        {"SELECT ADET AS ADI, KODU FROM STOK WHERE STOKID = 1", "ADI", FieldType::Integer, 0},
+        {"SELECT CAST(ADET AS REAL) AS ADI, KODU FROM STOK", "ADI", FieldType::Float, 0},
+        {"SELECT KODU, ADI FROM STOK WHERE STOKID = 1", "ADI", FieldType::WideString, 40},
+        // The same columns read from a table with an identity column and from one without.
+        {"SELECT STOKID AS HAREKETID, ADET AS MIKTAR FROM STOK", "HAREKETID", FieldType::Integer,
+         0},
+        {"SELECT TOP 0 HAREKETID, MIKTAR FROM HAREKET", "HAREKETID", FieldType::AutoInc, 0},
+        {"SELECT STOKID AS HAREKETID, ADET AS MIKTAR FROM STOK", "HAREKETID", FieldType::Integer,
+         0},
+        // A table without an identity column: an unnamed column is no identity either.
+        {"SELECT COUNT(*) FROM STOK", "", FieldType::Integer, 0},
+    };
+    for (const Case& c : cases) {
+        openText(c.text);
+        const DatasetField* field = query.FieldByName(QLatin1String(c.field));
+        EXPECT_EQ(field->DataType(), c.type) << c.text;
+        EXPECT_EQ(field->Size(), c.size) << c.text;
+    }
+}
+
 TEST_F(EditTest, AnEditThatChangesNothingWritesNoAuditRow) {
     db.eUserCode = QStringLiteral("ADMIN");
     auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
