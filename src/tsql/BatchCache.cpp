@@ -71,7 +71,7 @@ const CachedBatch& BatchCache::batch(const std::string& text) {
     // on, so that one-off texts cost no copy and no entry, and the cache stays small. The
     // one-off entry serves one batch at a time (a batch run from a result callback is kept).
     bool keep = seenBefore(std::hash<std::string>()(text)) || onceInUse_;
-    std::vector<Token> tokens = tokenize(text);
+    std::vector<Token> tokens = tokenize(text, UpperCase::Left);
     std::string key = shapeKey(tokens);
     CachedBatch kept;
     CachedBatch& cached = keep ? kept : onceBatch_;

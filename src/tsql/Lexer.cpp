@@ -44,7 +44,7 @@ constexpr std::array<bool, 256> kIdentPart = [] {
 
 class Lexer {
 public:
-    explicit Lexer(const std::string& sql) : sql_(sql) {}
+    Lexer(const std::string& sql, UpperCase upper) : sql_(sql), upper_(upper) {}
 
     std::vector<Token> run() {
         std::vector<Token> tokens;
@@ -62,7 +62,8 @@ public:
             }
             readToken(token);
             token.end = pos_;
-            token.upper = asciiUpper(token.text);
+            if (upper_ == UpperCase::Filled)
+                token.upper = asciiUpper(token.text);
             tokens.push_back(std::move(token));
         }
     }
@@ -237,6 +238,7 @@ private:
     }
 
     const std::string& sql_;
+    UpperCase upper_;
     size_t pos_ = 0;
     int line_ = 1;
     int column_ = 1;
@@ -244,8 +246,8 @@ private:
 
 } // namespace
 
-std::vector<Token> tokenize(const std::string& sql) {
-    return Lexer(sql).run();
+std::vector<Token> tokenize(const std::string& sql, UpperCase upper) {
+    return Lexer(sql, upper).run();
 }
 
 } // namespace tsql

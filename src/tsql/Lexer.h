@@ -32,10 +32,14 @@ struct Token {
     size_t end = 0;    //!< byte offset just past the token
 };
 
+//! Whether tokens get their `upper` text: the parser tests keywords with it; telling texts of
+//! one layout apart does not need it.
+enum class UpperCase { Filled, Left };
+
 //! Splits a batch into tokens, ending with one End token. Throws Error 102 ("Incorrect syntax
 //! near ...") for an unterminated string, quoted identifier or comment, and 105 for an
 //! unclosed quotation mark.
-std::vector<Token> tokenize(const std::string& sql);
+std::vector<Token> tokenize(const std::string& sql, UpperCase upper = UpperCase::Filled);
 
 std::string asciiUpper(std::string text);
 
