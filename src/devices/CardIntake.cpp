@@ -403,30 +403,27 @@ void CardIntake::serveControllerCard(int turnstile, const QString& card, const Q
                                      Clock::time_point arrived) {
     log(QString::number(turnstile) + QStringLiteral(". Turnike ") + door +
         QStringLiteral(".Kapi > Kart No: ") + card);
-    const int doorNumber = toInteger(door);
     if (isRepeatedRead(turnstile, card))
         return;
     if (isOn(QStringLiteral("Gelen Gecsin Aktif"))) {
-        openDoor(turnstile, doorNumber);
+        openDoor(turnstile, door);
         timed(turnstile, arrived);
         return;
     }
-    const QString doorType =
-        read(QString::number(turnstile) + QStringLiteral(".Turnike ") +
-                 QString::number(doorNumber) + QStringLiteral(".Kapi Tipi (Giris/Cikis)"),
-             QStringLiteral("Giris"));
+    const QString doorType = read(QString::number(turnstile) + QStringLiteral(".Turnike ") + door +
+                                      QStringLiteral(".Kapi Tipi (Giris/Cikis)"),
+                                  QStringLiteral("Giris"));
     if (isOn(numbered(turnstile, QStringLiteral(". Turnike SPA Giris Cikis"))))
-        serveSpaDoor(turnstile, doorNumber, card, doorType);
+        serveSpaDoor(turnstile, door, card, doorType);
     else
-        serveHotelDoor(turnstile, doorNumber, card, doorType);
+        serveHotelDoor(turnstile, door, card, doorType);
     timed(turnstile, arrived);
 }
 
-void CardIntake::serveHotelDoor(int turnstile, int door, const QString& card,
+void CardIntake::serveHotelDoor(int turnstile, const QString& door, const QString& card,
                                 const QString& doorType) {
     const QString i = QString::number(turnstile);
-    const QString atDoor =
-        i + QStringLiteral(". Turnike ") + QString::number(door) + QStringLiteral(".Kapıdan ");
+    const QString atDoor = i + QStringLiteral(". Turnike ") + door + QStringLiteral(".Kapıdan ");
     const QString& room = Settings().TurnstileRoomNo;
     if (!HasRows(QStringLiteral("SELECT R.KNO, R.ODANO,RK.AD,RK.SOYAD,ISNULL(RK.CI,0) AS CI, "
                                 "ISNULL(RK.CO,0) AS CO FROM REZKISI AS RK, RES AS R WHERE "
@@ -468,11 +465,10 @@ void CardIntake::serveHotelDoor(int turnstile, int door, const QString& card,
         openDoor(turnstile, door);
 }
 
-void CardIntake::serveSpaDoor(int turnstile, int door, const QString& card,
+void CardIntake::serveSpaDoor(int turnstile, const QString& door, const QString& card,
                               const QString& doorType) {
     const QString i = QString::number(turnstile);
-    const QString atDoor =
-        i + QStringLiteral(". Turnike ") + QString::number(door) + QStringLiteral(".Kapıdan ");
+    const QString atDoor = i + QStringLiteral(". Turnike ") + door + QStringLiteral(".Kapıdan ");
     const QString room = SqlQuote(Settings().TurnstileRoomNo);
     const QString quotedCard = SqlQuote(card);
     if (HasRows(QStringLiteral("SELECT R.KNO, R.ODANO,RK.AD,RK.SOYAD FROM REZKISI AS RK, RES "
@@ -515,10 +511,11 @@ void CardIntake::serveSpaDoor(int turnstile, int door, const QString& card,
         QStringLiteral("  Yaptı"));
 }
 
-void CardIntake::openDoor(int turnstile, int door) {
+void CardIntake::openDoor(int turnstile, const QString& door) {
+    const int doorNumber = toInteger(door);
     PullLibrary& library = links_.pullLibrary();
     if (library.ControlDevice)
-        library.ControlDevice(links_.TurnstileHandle.at(turnstile), 1, door, 1,
+        library.ControlDevice(links_.TurnstileHandle.at(turnstile), 1, doorNumber, 1,
                               Settings().DoorSignalTime, 0, "");
 }
 

@@ -80,9 +80,11 @@ private:
     void answerDatagram(int turnstile, const QString& direction);
     void serveControllerCard(int turnstile, const QString& card, const QString& door,
                              Clock::time_point arrived);
-    void serveHotelDoor(int turnstile, int door, const QString& card, const QString& doorType);
-    void serveSpaDoor(int turnstile, int door, const QString& card, const QString& doorType);
-    void openDoor(int turnstile, int door);
+    void serveHotelDoor(int turnstile, const QString& door, const QString& card,
+                        const QString& doorType);
+    void serveSpaDoor(int turnstile, const QString& door, const QString& card,
+                      const QString& doorType);
+    void openDoor(int turnstile, const QString& door);
 
     void pollReaders();
     void pollSockets();

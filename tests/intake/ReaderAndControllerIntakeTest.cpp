@@ -172,6 +172,22 @@ TEST_F(ControllerIntake, ALowerCaseDoorTypeSkipsTheAllowanceTest) {
     EXPECT_EQ(visitsToday().value(0).value(1), QVariant("GIRIS"));
 }
 
+// The door is named as the controller writes it, in the log lines and in the door-type key;
+// only the open command takes it as a number.
+TEST_F(ControllerIntake, ADoorIsNamedAsTheControllerWritesIt) {
+    seedMember(3);
+    setParam(QStringLiteral("1. Turnike SPA Giris Cikis"), QStringLiteral("1"));
+    setParam(QStringLiteral("1.Turnike 02.Kapi Tipi (Giris/Cikis)"), QStringLiteral("Cikis"));
+    start();
+    controller.command(QStringLiteral("swipe 9001 02"));
+    service.intake().Timer1Timer();
+    EXPECT_TRUE(waitForMessages(2));
+    EXPECT_EQ(messagesSince(), (QStringList{"1. Turnike 02.Kapi > Kart No: 9001",
+                                            "1. Turnike : Deniz Kaya Cikis  Yaptı"}));
+    EXPECT_EQ(openings(), QStringList{"open 2 2"});
+    EXPECT_EQ(visitsToday().value(0).value(1), QVariant("CIKIS"));
+}
+
 TEST_F(ControllerIntake, ADayGuestLeavesOnceThroughAnExitDoor) {
     setParam(QStringLiteral("1.Turnike 2.Kapi Tipi (Giris/Cikis)"), QStringLiteral("Cikis"));
     const int person = addPerson(RoomKno, QStringLiteral("7777"), "CI", "1");

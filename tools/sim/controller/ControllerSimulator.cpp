@@ -128,7 +128,9 @@ QString ControllerSimulator::control(const QStringList& words) {
 QString ControllerSimulator::swipe(const QStringList& arguments) {
     if (arguments.isEmpty() || arguments.size() > 4 || arguments[0].contains(QLatin1Char(',')))
         throw sim::CommandError("swipe <card> [door] [inout] [pin]");
-    const int door = arguments.size() > 1 ? integer(arguments[1], "door") : 1;
+    // The door goes into the record as written ("01" too), as a controller may write it.
+    const QString door = arguments.size() > 1 ? arguments[1] : QStringLiteral("1");
+    integer(door, "door");
     const int inout = arguments.size() > 2 ? integer(arguments[2], "inout") : 0;
     const int pin = arguments.size() > 3 ? integer(arguments[3], "pin") : 0;
     // time,pin,cardno,door,event,inout,verify: event 0 a normal card swipe, verify 4 by card.
