@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <cmath>
 #include <cstdio>
 
 const QString kMultiStepError =
@@ -47,6 +48,10 @@ QString floatLiteral(const QVariant& value) {
     }
     if (!ok)
         throwNotConvertible();
+    // Whole numbers (most prices and amounts) come out of 'g' with 17 digits as plain
+    // integers; formatting them as integers gives the same text at a fraction of the cost.
+    if (std::trunc(number) == number && std::fabs(number) < 1e15)
+        return QString::number(static_cast<qint64>(number));
     return QString::number(number, 'g', 17);
 }
 

@@ -47,6 +47,17 @@ TEST_F(DatasetSqlTest, LiteralsFollowTheFieldClass) {
             << FieldTypeName(c.type).toStdString() << " " << c.value.toString().toStdString();
 }
 
+// Float literals are written with 17 significant digits; whole numbers take a shorter way
+// to the same text.
+TEST_F(DatasetSqlTest, AFloatLiteralIsItsValueWithSeventeenDigits) {
+    const double values[] = {0.0,    -0.0,   20.0,     -3.0,      1e14,    999999999999999.0,
+                             1e15,   -1e15,  1e17,     1e300,     0.1,     2.0 / 3.0,
+                             73.625, 4.0e-7, 1e15 + 1, -123456.0, 123456.5};
+    for (const double value : values)
+        EXPECT_EQ(SqlLiteral(value, FieldType::Float), QString::number(value, 'g', 17)) << value;
+    EXPECT_EQ(SqlLiteral(20.0, FieldType::Float), QStringLiteral("20"));
+}
+
 TEST_F(DatasetSqlTest, AValueThatDoesNotConvertIsAMultiStepError) {
     const std::pair<FieldType, QVariant> cases[] = {
         {FieldType::Integer, QStringLiteral("1.5")},   {FieldType::Float, QStringLiteral("abc")},
