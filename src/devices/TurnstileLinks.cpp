@@ -98,7 +98,10 @@ void TurnstileLinks::AktifTurnikeBaglan(int i) {
     setTurnstileState(i, TurnstileState::Connecting);
     if (!TurnikeBaglan(i)) {
         setTurnstileState(i, TurnstileState::NotConnected);
-        scheduleReconnect(i);
+        // Only a link that was up and dropped is tried again by itself; one that could not
+        // be opened waits for a click, as its mail asks the administrator to look at it.
+        if (lost_.at(i))
+            scheduleReconnect(i);
         return;
     }
     setTurnstileState(i, TurnstileState::Connected);

@@ -129,6 +129,19 @@ TEST_F(SocketLinkTest, WithoutAReconnectDelayOnlyAClickMendsALostLink) {
               QStringLiteral("1. Turnike <127.0.0.1> Bağlantı yeniden kuruldu."));
 }
 
+// Only a lost link is tried again by itself: one that could not be opened was mailed and
+// waits for a click.
+TEST_F(SocketLinkTest, ALinkThatCouldNotBeOpenedIsNotTriedAgainByItself) {
+    facility.storeSetting(QStringLiteral("Otomatik Yeniden Baglanma sn"), QStringLiteral("1"));
+    startOneReachableAndOneRefusing(port());
+    const qsizetype mark = messages().size();
+    QTest::qWait(1500);
+    EXPECT_EQ(messagesSince(mark), QStringList()) << "no attempt of its own";
+    EXPECT_EQ(links().turnstileState(2), State::NotConnected);
+    links().imgT1Click(2);
+    EXPECT_EQ(messagesSince(mark), connectMessages(2, false));
+}
+
 class UdpLinkTest : public LinkWorld {
 protected:
     UdpLinkTest() { useConnectionType(QStringLiteral("4")); }
