@@ -59,9 +59,9 @@ void ReadConnectionSettings(TurnstileSettings& settings);
 void ReadRunSettings(TurnstileSettings& settings);
 //! Step 3's reads: the keys of the connection type (for type "3" its product codes, card
 //! types, door signal time, debug and let-everyone-pass keys, then `loadControllerLibrary`),
-//! "Tarama Suresi sn" with the type's default and, for the types whose links can drop ("1"
-//! to "3"), "Ayni Kart Okuma Araligi sn" (default "0"; no number or a negative one gives 0,
-//! at most MaxRepeatedReadSeconds), "Otomatik Yeniden Baglanma sn" (default "30"; no number gives
+//! "Tarama Suresi sn" with the type's default, "Ayni Kart Okuma Araligi sn" (default "0"; no
+//! number or a negative one gives 0, at most MaxRepeatedReadSeconds) and, for the types whose
+//! links can drop ("1" to "3"), "Otomatik Yeniden Baglanma sn" (default "30"; no number gives
 //! 30, a negative number 0, at most MaxReconnectDelaySeconds). The timer is the caller's.
 void ReadConnectionTypeSettings(TurnstileSettings& settings,
                                 const std::function<void()>& loadControllerLibrary);
