@@ -339,7 +339,7 @@ private:
         QString identity; //!< the written table's identity column then
         bool fit(const QList<db::Column>& columns, const QString& identity) const;
     };
-    //! Takes the fields of the last close again when the result has the same columns.
+    //! Takes the fields of a recent close again when the result has the same columns.
     bool reuseClosedFields(const db::Result& result, const QString& identity);
 
     std::vector<std::unique_ptr<DatasetField>> fields_;
