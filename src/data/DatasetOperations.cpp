@@ -129,7 +129,7 @@ void TDDSet::writeEditAudit() {
                   field->AsString() + QStringLiteral(" / ");
     }
     QString content;
-    for (const auto& field : fields_) {
+    for (const auto& field : fieldSet_.fields) {
         if (!auditsValueOf(table, *field))
             continue;
         QString line = field->FieldName().leftJustified(12, QLatin1Char(' ')) + QLatin1Char(':');
@@ -151,7 +151,7 @@ void TDDSet::writeDeleteAudit() {
         return;
     const QString table = TableNameFind();
     QString content;
-    for (const auto& field : fields_) {
+    for (const auto& field : fieldSet_.fields) {
         if (!auditsValueOf(table, *field))
             continue;
         content += field->FieldName().leftJustified(12, QLatin1Char(' ')) + QStringLiteral(": ") +
@@ -233,7 +233,7 @@ void TDDSet::RefreshRecord() {
                            QStringLiteral(" WHERE ") + keyCondition(record.original));
     if (fresh.rowCount() == 0)
         return;
-    for (const auto& field : fields_) {
+    for (const auto& field : fieldSet_.fields) {
         const int column = fresh.columnIndex(field->FieldName());
         if (column >= 0)
             record.values[field->Index()] = record.original[field->Index()] =
@@ -264,7 +264,7 @@ void TDDSet::ModifyTable() {
     const QString table = PlainName(TableNameFind());
     const db::Result sample =
         connection().Query(QStringLiteral("SELECT TOP 1 * FROM [") + table + QLatin1Char(']'));
-    for (const auto& field : fields_) {
+    for (const auto& field : fieldSet_.fields) {
         const int column = sample.columnIndex(field->FieldName());
         if (column < 0 || !IsTextField(field->DataType()))
             continue;
@@ -294,7 +294,7 @@ void TDDSet::AlterTable() {
     const db::Result sample =
         connection().Query(QStringLiteral("SELECT TOP 1 * FROM [") + table + QLatin1Char(']'));
     const bool sqlServer = isSqlServer(connection());
-    for (const auto& field : fields_) {
+    for (const auto& field : fieldSet_.fields) {
         if (sample.columnIndex(field->FieldName()) >= 0)
             continue;
         const QString type = columnTypeFor(*field, sqlServer);
@@ -413,7 +413,7 @@ void TDDSet::CheckForInvalidData() {
     if (!monitor)
         return;
     monitor(kMultiStepError + QStringLiteral(" /*"));
-    for (const auto& field : fields_) {
+    for (const auto& field : fieldSet_.fields) {
         const QVariant value = field->Value();
         if (doesNotFit(*field, value))
             monitor(QString::asprintf("%s (%s) size(%d) : %s", qUtf8Printable(field->FieldName()),
@@ -475,7 +475,7 @@ void TDDSet::writeCachedChanges() {
             continue;
         const Record& record = rows_.at(row);
         QStringList changed;
-        for (const auto& field : fields_) {
+        for (const auto& field : fieldSet_.fields) {
             if (!SameFieldValue(record.values.at(field->Index()),
                                 record.original.at(field->Index())))
                 changed << field->FieldName();

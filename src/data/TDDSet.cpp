@@ -103,12 +103,12 @@ DatasetField* TDDSet::AddField(const QString& name, FieldType type, int size) {
         clearFields();
     persistentFields_ = true;
     addField(std::make_unique<DatasetField>(this, FieldCount(), name, type, size));
-    return fields_.back().get();
+    return fieldSet_.fields.back().get();
 }
 
 void TDDSet::addField(std::unique_ptr<DatasetField> field) {
-    fieldIndex_.emplace(field->FieldName(), FieldCount());
-    fields_.push_back(std::move(field));
+    fieldSet_.index.emplace(field->FieldName(), FieldCount());
+    fieldSet_.fields.push_back(std::move(field));
 }
 
 void TDDSet::clearFields() {
@@ -117,22 +117,17 @@ void TDDSet::clearFields() {
 }
 
 void TDDSet::closeFields() {
-    if (!fields_.empty()) {
-        closedFields_.insert(closedFields_.begin(),
-                             BuiltFields{std::move(fields_), std::move(fieldIndex_),
-                                         std::move(fieldColumns_), std::move(fieldIdentity_)});
+    if (!fieldSet_.fields.empty()) {
+        closedFields_.insert(closedFields_.begin(), std::move(fieldSet_));
         if (closedFields_.size() > ClosedLayoutsKept)
             closedFields_.pop_back();
     }
-    fields_.clear();
-    fieldIndex_.clear();
-    fieldColumns_.clear();
-    fieldIdentity_.clear();
+    fieldSet_ = {};
 }
 
 DatasetField* TDDSet::FindField(const QString& name) const {
-    const auto found = fieldIndex_.find(name);
-    return found == fieldIndex_.end() ? nullptr : fields_.at(found->second).get();
+    const auto found = fieldSet_.index.find(name);
+    return found == fieldSet_.index.end() ? nullptr : fieldSet_.fields.at(found->second).get();
 }
 
 DatasetField* TDDSet::FieldByName(const QString& name) const {
@@ -283,7 +278,7 @@ void TDDSet::setActive(bool active) {
 void TDDSet::buildFields(const db::Result& result) {
     columnOfField_.clear();
     if (persistentFields_) {
-        for (const auto& field : fields_) {
+        for (const auto& field : fieldSet_.fields) {
             const int column = result.columnIndex(field->FieldName());
             if (column < 0)
                 throw db::Error(objectName() + QStringLiteral(": Field '") + field->FieldName() +
@@ -309,32 +304,29 @@ void TDDSet::buildFields(const db::Result& result) {
         addField(std::make_unique<DatasetField>(this, column, name, type,
                                                 FieldSizeOfColumn(type, meta.size)));
     }
-    fieldColumns_ = result.columns();
-    fieldIdentity_ = identity;
+    fieldSet_.columns = result.columns();
+    fieldSet_.identity = identity;
 }
 
 bool TDDSet::reuseClosedFields(const db::Result& result, const QString& identity) {
     const auto fitting =
-        std::find_if(closedFields_.begin(), closedFields_.end(), [&](const BuiltFields& built) {
-            return built.fit(result.columns(), identity);
+        std::find_if(closedFields_.begin(), closedFields_.end(), [&](const FieldSet& closed) {
+            return closed.fit(result.columns(), identity);
         });
     if (fitting == closedFields_.end())
         return false;
-    fields_ = std::move(fitting->fields);
-    fieldIndex_ = std::move(fitting->index);
-    fieldColumns_ = std::move(fitting->columns);
-    fieldIdentity_ = std::move(fitting->identity);
+    fieldSet_ = std::move(*fitting);
     closedFields_.erase(fitting);
     // What callers set on a field lasts until the dataset closes, as with a field built anew.
-    for (auto& field : fields_)
+    for (auto& field : fieldSet_.fields)
         *field = DatasetField(
             this, field->Index(), field->FieldName(), field->DataType(),
-            FieldSizeOfColumn(field->DataType(), fieldColumns_.at(field->Index()).size));
+            FieldSizeOfColumn(field->DataType(), fieldSet_.columns.at(field->Index()).size));
     return true;
 }
 
-bool TDDSet::BuiltFields::fit(const QList<db::Column>& resultColumns,
-                              const QString& resultIdentity) const {
+bool TDDSet::FieldSet::fit(const QList<db::Column>& resultColumns,
+                           const QString& resultIdentity) const {
     if (columns.size() != resultColumns.size() || identity != resultIdentity)
         return false;
     return std::equal(columns.begin(), columns.end(), resultColumns.begin(),
@@ -658,7 +650,7 @@ void TDDSet::onNewRecord() {
 }
 
 void TDDSet::applyDefaultExpressions() {
-    for (const auto& field : fields_) {
+    for (const auto& field : fieldSet_.fields) {
         if (field->DefaultExpression.isEmpty())
             continue;
         QString expression = field->DefaultExpression;
@@ -770,7 +762,7 @@ void TDDSet::normaliseEmptyValues() {
     static const FieldType kZeroed[] = {
         FieldType::SmallInt, FieldType::Integer,  FieldType::Word, FieldType::Boolean,
         FieldType::Float,    FieldType::Currency, FieldType::BCD,  FieldType::LargeInt};
-    for (const auto& field : fields_) {
+    for (const auto& field : fieldSet_.fields) {
         const QVariant value = field->Value();
         if (IsTextField(field->DataType())) {
             if (eEmptyStringsToNull && !value.isNull() && value.toString().isEmpty())
@@ -788,7 +780,7 @@ QStringList TDDSet::changedFieldNames(bool withBlobs) const {
     QStringList names;
     const QVariantList& old =
         state_ == State::Edit ? rows_.at(current_).values : nulls(FieldCount());
-    for (const auto& field : fields_) {
+    for (const auto& field : fieldSet_.fields) {
         if ((withBlobs || !IsBlobField(field->DataType())) &&
             !SameFieldValue(buffer_.at(field->Index()), old.at(field->Index())))
             names << field->FieldName();
@@ -879,7 +871,7 @@ void TDDSet::writeInsert(QVariantList& values) {
     const QString table = writeTable();
     const TableInfo* info = tableInfo();
     QStringList columns, literals;
-    for (const auto& field : fields_) {
+    for (const auto& field : fieldSet_.fields) {
         const QVariant& value = values.at(field->Index());
         if (value.isNull() || field->DataType() == FieldType::AutoInc ||
             !info->hasColumn(field->FieldName()) || SameName(info->identity, field->FieldName()))
@@ -940,7 +932,7 @@ QString TDDSet::keyCondition(const QVariantList& original) {
     if (keys.isEmpty() && !info.identity.isEmpty())
         keys << info.identity;
     if (keys.isEmpty()) {
-        for (const auto& field : fields_) {
+        for (const auto& field : fieldSet_.fields) {
             if (!IsBlobField(field->DataType()) && info.hasColumn(field->FieldName()))
                 keys << field->FieldName();
         }

@@ -129,8 +129,8 @@ public:
     //! exactly them onto the result and fails when the result lacks one.
     DatasetField* AddField(const QString& name, FieldType type, int size = 0);
     bool HasPersistentFields() const { return persistentFields_; }
-    int FieldCount() const { return int(fields_.size()); }
-    DatasetField* Fields(int index) const { return fields_.at(index).get(); }
+    int FieldCount() const { return int(fieldSet_.fields.size()); }
+    DatasetField* Fields(int index) const { return fieldSet_.fields.at(index).get(); }
     DatasetField* FindField(const QString& name) const;
     //! As FindField; throws std::logic_error naming the field when there is none.
     DatasetField* FieldByName(const QString& name) const;
@@ -325,31 +325,29 @@ private:
     void reopenKeepingText();
     void followMaster();
 
-    //! Adds a field at the end, under its name in fieldIndex_.
+    //! Adds a field at the end, under its name in fieldSet_.index.
     void addField(std::unique_ptr<DatasetField> field);
     void clearFields();
     //! Puts the fields built from the result aside as the dataset closes (closedFields_).
     void closeFields();
 
-    //! Fields built from a result's columns, with what they were built from.
-    struct BuiltFields {
+    //! A dataset's fields with their index by name and, for fields built from a result, the
+    //! columns and the written table's identity column they were built from.
+    struct FieldSet {
         std::vector<std::unique_ptr<DatasetField>> fields;
-        FoldedNameMap<int> index;
+        FoldedNameMap<int> index; //!< name → index of the first field of that name
         QList<db::Column> columns;
-        QString identity; //!< the written table's identity column then
+        QString identity;
         bool fit(const QList<db::Column>& columns, const QString& identity) const;
     };
     //! Takes the fields of a recent close again when the result has the same columns.
     bool reuseClosedFields(const db::Result& result, const QString& identity);
 
-    std::vector<std::unique_ptr<DatasetField>> fields_;
-    FoldedNameMap<int> fieldIndex_;  //!< name → index of the first field of that name
-    QList<db::Column> fieldColumns_; //!< the columns fields_ were built from
-    QString fieldIdentity_;
+    FieldSet fieldSet_;
     //! The fields of the last closes, the newest first: a shared dataset reopened on the
     //! statements of a card, card after card, takes the fields that fit its result again
     //! instead of building every field anew.
-    std::vector<BuiltFields> closedFields_;
+    std::vector<FieldSet> closedFields_;
     static constexpr size_t ClosedLayoutsKept = 4;
     std::vector<int> columnOfField_; //!< result column of each field at the last open
     bool persistentFields_ = false;
