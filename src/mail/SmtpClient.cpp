@@ -5,6 +5,7 @@
 
 #include "data/Clock.h"
 
+#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
@@ -38,14 +39,19 @@ CURL* newEasyHandle() {
     return curl;
 }
 
+//! The host without the brackets an IPv6 address may be written in.
+QString bareHost(const QString& host) {
+    return host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))
+               ? host.mid(1, host.size() - 2)
+               : host;
+}
+
 // A host name or an IPv4 or IPv6 address: nothing that could add a user, a path or a second
 // URL to the server's address.
 QByteArray serverUrl(const QString& host, int port) {
     static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9.\\-]+$"));
     static const QRegularExpression ipv6(QStringLiteral("^[0-9A-Fa-f:.]+$"));
-    const QString bare = host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))
-                             ? host.mid(1, host.size() - 2)
-                             : host;
+    const QString bare = bareHost(host);
     QString urlHost;
     if (name.match(bare).hasMatch())
         urlHost = bare;
@@ -55,6 +61,14 @@ QByteArray serverUrl(const QString& host, int port) {
         throw MailError(
             QStringLiteral("Invalid mail server host: %1").arg(MailError::quoted(host)));
     return QStringLiteral("smtp://%1:%2").arg(urlHost).arg(port).toLatin1();
+}
+
+// A relay on this machine: a loopback address, or the name that always means one. What a
+// login sent to it in clear crosses is this machine, not the network.
+bool isLoopbackHost(const QString& host) {
+    const QString bare = bareHost(host);
+    return bare.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           QHostAddress(bare).isLoopback();
 }
 
 Slist recipientList(const QStringList& addresses) {
@@ -149,7 +163,11 @@ void SmtpClient::send(const MailMessage& message) {
     CURL* curl = h.curl;
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp");
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    // The login goes only inside TLS, unless it stays on this machine; without a login
+    // STARTTLS is used when offered.
+    const bool tlsRequired = !user.isEmpty() && !isLoopbackHost(Host);
+    curl_easy_setopt(curl, CURLOPT_USE_SSL,
+                     static_cast<long>(tlsRequired ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     if (!user.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
@@ -184,6 +202,9 @@ void SmtpClient::send(const MailMessage& message) {
         return;
 
     QString text = QString::fromUtf8(h.errors[0] ? h.errors : curl_easy_strerror(code));
+    if (code == CURLE_USE_SSL_FAILED)
+        text =
+            QStringLiteral("TLS is required for the mail login, the login was not sent: ") + text;
     if (h.lastReply.startsWith(QLatin1Char('4')) || h.lastReply.startsWith(QLatin1Char('5')))
         text += QStringLiteral(" (%1)").arg(h.lastReply);
     if (!Password.isEmpty() && text.contains(Password))

@@ -2,7 +2,9 @@
 // client, so the connection it opens stays up between mails and is used again while the
 // server keeps it (libcurl opens a new one when it finds it closed or the settings changed).
 // STARTTLS is used whenever the server offers it, with the server's certificate checked;
-// AUTH is made with the user name and password when a user name is set.
+// AUTH is made with the user name and password when a user name is set, and only after
+// STARTTLS unless the host is a loopback address or "localhost" (a relay on this machine):
+// a server that offers no TLS then gets neither the login nor the mail.
 //
 // Thread affinity: one thread at a time. send() blocks for at most the time-outs below.
 #pragma once
@@ -30,7 +32,8 @@ public:
     QString Password;
 
     //! Sends one message. Throws MailError: bad host or addresses (before any connection),
-    //! a refused or timed-out connection, a failed STARTTLS or login, a refused sender,
+    //! a refused or timed-out connection, a failed STARTTLS or login, TLS required for the
+    //! login but not offered (the text says so), a refused sender,
     //! recipient or message (with the server's reply). The text never holds the password.
     void send(const MailMessage& message);
 

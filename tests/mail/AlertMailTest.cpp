@@ -250,6 +250,38 @@ TEST_F(AlertMailTest, LoginWithUserAndPasswordAndNoPasswordInAnyErrorOrTrace) {
     }
 }
 
+// The login crosses the network only inside TLS; a relay on this machine may take it in
+// clear. 0.0.0.0 is no loopback address, yet a connection to it reaches this machine, so the
+// local server (AUTH without STARTTLS) stands in for a server elsewhere.
+TEST_F(AlertMailTest, ALoginIsSentInClearOnlyToALoopbackRelay) {
+    SmtpTestServer server({QStringLiteral("--auth"), QStringLiteral("alarm:Gizli-4711")});
+    setMailSetting(AlertMail::PortKey, QString::number(server.port()));
+    setMailSetting(AlertMail::UserNameKey, QStringLiteral("alarm"));
+    setMailSetting(AlertMail::PasswordKey, QStringLiteral("Gizli-4711"));
+    const struct {
+        const char* host;
+        bool sent;
+    } cases[] = {{"0.0.0.0", false}, {"127.0.0.1", true}, {"localhost", true}};
+    int logins = 0;
+    for (const auto& c : cases) {
+        setMailSetting(AlertMail::HostKey, QLatin1String(c.host));
+        const int messages = int(server.events(QStringLiteral("message")).size());
+        if (c.sent) {
+            sendAlert(QStringLiteral("192.168.1.201"));
+            ++logins;
+            EXPECT_EQ(server.waitFor(QStringLiteral("message"), messages + 1).size(), messages + 1)
+                << c.host;
+        } else {
+            const QString error = failureOf([this] { sendAlert(QStringLiteral("192.168.1.201")); });
+            EXPECT_TRUE(error.startsWith(QStringLiteral("TLS is required for the mail login")))
+                << c.host << ": " << error.toStdString();
+            server.waitFor(QStringLiteral("disconnect"), 1);
+            EXPECT_EQ(server.events(QStringLiteral("message")).size(), messages) << c.host;
+        }
+        EXPECT_EQ(server.events(QStringLiteral("auth")).size(), logins) << c.host;
+    }
+}
+
 TEST_F(AlertMailTest, RefusedConnectionIsAMailError) {
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
