@@ -40,8 +40,9 @@ struct TurnstileSettings {
     //! "Otomatik Yeniden Baglanma sn": seconds after which a turnstile whose link failed or
     //! dropped is connected again; 0 leaves it to a click. Types "1" to "3" only.
     int ReconnectDelaySeconds = 0;
-    //! "Ayni Kart Okuma Araligi sn": a card read again at the same turnstile within this many
-    //! seconds is a repeated read, neither decided nor answered again; 0 (the default) is off.
+    //! "Ayni Kart Okuma Araligi sn": a card read again at the same turnstile in the same
+    //! direction (entry or exit, or the controller's door) within this many seconds is a
+    //! repeated read, neither decided nor answered again; 0 (the default) is off.
     int RepeatedReadSeconds = 0;
     QString TurnstileRoomKno; //!< the turnstile room's reservation number; empty until found
 };

@@ -74,9 +74,10 @@ QString zeroLedNumber(const char* name) {
                            : QLatin1Char('0') + QString::number(value->AsInteger());
 }
 
-//! The SPA database's UYEGELIS table: a plain name as it is, any other in brackets.
+//! The SPA database's UYEGELIS table: the name trimmed as the member view takes it, then a
+//! plain name as it is, any other in brackets.
 QString visitTable() {
-    const QString& name = Settings().SpaDatabaseName;
+    const QString name = Settings().SpaDatabaseName.trimmed();
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     QString database = name;
     if (!plain.match(name).hasMatch())
@@ -180,7 +181,7 @@ void CardIntake::handleReport(QTcpSocket* socket, int turnstile, const QByteArra
     if (card.isEmpty())
         return;
     log(i + QStringLiteral(". Turnike > Kart No: ") + card);
-    if (isRepeatedRead(turnstile, card))
+    if (isRepeatedRead(turnstile, card, QString()))
         return;
     const bool passed = decisions_.KartNoKontrol(turnstile, card);
     TurnikeAc(turnstile, passed);
@@ -242,10 +243,10 @@ void CardIntake::handleReaderCard(TCZKEM* reader, int turnstile, const QString& 
         return;
     const QString i = QString::number(turnstile);
     log(i + QStringLiteral(". Turnike > Kart No: ") + card);
-    if (isRepeatedRead(turnstile, card))
-        return;
     const QString kind = read(numbered(turnstile, QStringLiteral(". Turnike Tipi Giris:1 Cikis:0")),
                               QStringLiteral("1"));
+    if (isRepeatedRead(turnstile, card, kind))
+        return;
     const QString direction = kind == QLatin1String("1")   ? QStringLiteral("GIRIS")
                               : kind == QLatin1String("0") ? QStringLiteral("CIKIS")
                                                            : QString();
@@ -349,7 +350,7 @@ void CardIntake::handleDatagram(const QByteArray& data, QUdpSocket* binding,
                 QStringLiteral(" YAPTI."));
             return;
         }
-        if (isRepeatedRead(turnstile, card))
+        if (isRepeatedRead(turnstile, card, datagram.direction))
             return;
         if (decisions_.BakiyeKontrol3(turnstile, datagram.direction, card))
             answerDatagram(turnstile, datagram.direction);
@@ -399,19 +400,27 @@ void CardIntake::ZKTEco_KartKontrol(int TurnikeId) {
     serveControllerCard(TurnikeId, rtlog.card, rtlog.door, arrived);
 }
 
-void CardIntake::serveControllerCard(int turnstile, const QString& card, const QString& door,
+void CardIntake::serveControllerCard(int turnstile, const QString& card, const QString& doorName,
                                      Clock::time_point arrived) {
-    log(QString::number(turnstile) + QStringLiteral(". Turnike ") + door +
-        QStringLiteral(".Kapi > Kart No: ") + card);
-    if (isRepeatedRead(turnstile, card))
+    const QString turnstileAndDoor =
+        QString::number(turnstile) + QStringLiteral(". Turnike ") + doorName;
+    log(turnstileAndDoor + QStringLiteral(".Kapi > Kart No: ") + card);
+    // Refused before anything is booked: the door could not be opened after it.
+    bool isNumber = false;
+    const ControllerDoor door{doorName, doorName.toInt(&isNumber)};
+    if (!isNumber) {
+        log(turnstileAndDoor + QStringLiteral(".Kapi > KAPI NUMARASI OKUNAMADI"));
+        return;
+    }
+    if (isRepeatedRead(turnstile, card, doorName))
         return;
     if (isOn(QStringLiteral("Gelen Gecsin Aktif"))) {
         openDoor(turnstile, door);
         timed(turnstile, arrived);
         return;
     }
-    const QString doorType = read(QString::number(turnstile) + QStringLiteral(".Turnike ") + door +
-                                      QStringLiteral(".Kapi Tipi (Giris/Cikis)"),
+    const QString doorType = read(QString::number(turnstile) + QStringLiteral(".Turnike ") +
+                                      doorName + QStringLiteral(".Kapi Tipi (Giris/Cikis)"),
                                   QStringLiteral("Giris"));
     if (isOn(numbered(turnstile, QStringLiteral(". Turnike SPA Giris Cikis"))))
         serveSpaDoor(turnstile, door, card, doorType);
@@ -420,10 +429,11 @@ void CardIntake::serveControllerCard(int turnstile, const QString& card, const Q
     timed(turnstile, arrived);
 }
 
-void CardIntake::serveHotelDoor(int turnstile, const QString& door, const QString& card,
+void CardIntake::serveHotelDoor(int turnstile, const ControllerDoor& door, const QString& card,
                                 const QString& doorType) {
     const QString i = QString::number(turnstile);
-    const QString atDoor = i + QStringLiteral(". Turnike ") + door + QStringLiteral(".Kapıdan ");
+    const QString atDoor =
+        i + QStringLiteral(". Turnike ") + door.name + QStringLiteral(".Kapıdan ");
     const QString& room = Settings().TurnstileRoomNo;
     if (!HasRows(QStringLiteral("SELECT R.KNO, R.ODANO,RK.AD,RK.SOYAD,ISNULL(RK.CI,0) AS CI, "
                                 "ISNULL(RK.CO,0) AS CO FROM REZKISI AS RK, RES AS R WHERE "
@@ -465,10 +475,11 @@ void CardIntake::serveHotelDoor(int turnstile, const QString& door, const QStrin
         openDoor(turnstile, door);
 }
 
-void CardIntake::serveSpaDoor(int turnstile, const QString& door, const QString& card,
+void CardIntake::serveSpaDoor(int turnstile, const ControllerDoor& door, const QString& card,
                               const QString& doorType) {
     const QString i = QString::number(turnstile);
-    const QString atDoor = i + QStringLiteral(". Turnike ") + door + QStringLiteral(".Kapıdan ");
+    const QString atDoor =
+        i + QStringLiteral(". Turnike ") + door.name + QStringLiteral(".Kapıdan ");
     const QString room = SqlQuote(Settings().TurnstileRoomNo);
     const QString quotedCard = SqlQuote(card);
     if (HasRows(QStringLiteral("SELECT R.KNO, R.ODANO,RK.AD,RK.SOYAD FROM REZKISI AS RK, RES "
@@ -511,11 +522,10 @@ void CardIntake::serveSpaDoor(int turnstile, const QString& door, const QString&
         QStringLiteral("  Yaptı"));
 }
 
-void CardIntake::openDoor(int turnstile, const QString& door) {
-    const int doorNumber = toInteger(door);
+void CardIntake::openDoor(int turnstile, const ControllerDoor& door) {
     PullLibrary& library = links_.pullLibrary();
     if (library.ControlDevice)
-        library.ControlDevice(links_.TurnstileHandle.at(turnstile), 1, doorNumber, 1,
+        library.ControlDevice(links_.TurnstileHandle.at(turnstile), 1, door.number, 1,
                               Settings().DoorSignalTime, 0, "");
 }
 
@@ -562,18 +572,19 @@ bool CardIntake::recordPass(int turnstile, const QString& card, const QString& s
     }
 }
 
-bool CardIntake::isRepeatedRead(int turnstile, const QString& card) {
+bool CardIntake::isRepeatedRead(int turnstile, const QString& card, const QString& direction) {
     const int window = Settings().RepeatedReadSeconds;
     if (window <= 0 || turnstile < 1 || turnstile > TurnstileCount)
         return false;
     const Clock::time_point now = Clock::now();
     LastRead& last = lastReads_.at(turnstile);
-    if (last.card == card && now - last.at < std::chrono::seconds(window)) {
+    if (last.card == card && last.direction == direction &&
+        now - last.at < std::chrono::seconds(window)) {
         log(QString::number(turnstile) + QStringLiteral(". Turnike : ") + card +
             QStringLiteral(" TEKRAR OKUNDU, YOK SAYILDI"));
         return true;
     }
-    last = {card, now};
+    last = {card, direction, now};
     return false;
 }
 

@@ -13,7 +13,8 @@
 // Outside input (card numbers, datagrams, real-time log fields) reaches statements only as
 // quoted literals or as numbers checked first. A write that records a pass (SPA visit row,
 // exit update) comes before the open; when it fails the turnstile stays shut and the
-// failure is logged and reported.
+// failure is logged and reported. A controller door that is no number is refused before
+// anything is booked, since it could not be opened after it.
 //
 // Thread affinity: UI thread only.
 #pragma once
@@ -77,14 +78,20 @@ private:
     bool admitSpaMember(int turnstile, const QString& card, const QString& direction);
     bool admitHotelCard(int turnstile, const QString& card, const QString& kind);
     void handleDatagram(const QByteArray& data, QUdpSocket* binding, Clock::time_point arrived);
+    //! A controller's door: as the controller writes it (log lines, door-type key) and as
+    //! the number the open command takes.
+    struct ControllerDoor {
+        QString name;
+        int number = 0;
+    };
     void answerDatagram(int turnstile, const QString& direction);
     void serveControllerCard(int turnstile, const QString& card, const QString& door,
                              Clock::time_point arrived);
-    void serveHotelDoor(int turnstile, const QString& door, const QString& card,
+    void serveHotelDoor(int turnstile, const ControllerDoor& door, const QString& card,
                         const QString& doorType);
-    void serveSpaDoor(int turnstile, const QString& door, const QString& card,
+    void serveSpaDoor(int turnstile, const ControllerDoor& door, const QString& card,
                       const QString& doorType);
-    void openDoor(int turnstile, const QString& door);
+    void openDoor(int turnstile, const ControllerDoor& door);
 
     void pollReaders();
     void pollSockets();
@@ -93,8 +100,9 @@ private:
     //! Runs a statement that records a pass on the main connection; false (logged and
     //! reported) when it fails.
     bool recordPass(int turnstile, const QString& card, const QString& sql);
-    //! True when `card` was read at `turnstile` within the repeated-read window; logs it.
-    bool isRepeatedRead(int turnstile, const QString& card);
+    //! True when `card` was read at `turnstile` in the same `direction` (entry or exit, or
+    //! the door) just before, within the repeated-read window; logs it.
+    bool isRepeatedRead(int turnstile, const QString& card, const QString& direction);
     void timed(int turnstile, Clock::time_point arrived);
     void log(const QString& line);
 
@@ -111,6 +119,7 @@ private:
 
     struct LastRead {
         QString card;
+        QString direction;
         Clock::time_point at;
     };
     std::array<LastRead, 6> lastReads_;

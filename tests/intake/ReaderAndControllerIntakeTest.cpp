@@ -79,6 +79,24 @@ TEST_F(ReaderIntake, ASpaMemberPassesWithAVisitRowAndBothUnlocks) {
     EXPECT_EQ(unlocks().size(), 2);
 }
 
+// The SPA database's name is trimmed alike for the member view and for the visit row.
+TEST_F(ReaderIntake, ASpaDatabaseNameWithABlankServesTheViewAndTheVisitRow) {
+    setParam(QStringLiteral("SPA Database Adi"), QStringLiteral("SPA "));
+    seedMember(0);
+    start();
+    reader.command(QStringLiteral("card 9001"));
+    ASSERT_TRUE(waitForMessages(3));
+    EXPECT_EQ(messagesSince(),
+              (QStringList{"1. Turnike > Kart No: 9001", "1. Turnike : Deniz Kaya Geçiş Yaptı",
+                           "9001 nolu kart GIRIS YAPTI."}));
+    EXPECT_EQ(sent(QStringLiteral("INSERT INTO")).filter(QStringLiteral("UYEGELIS")).value(0),
+              QStringLiteral("INSERT INTO SPA.DBO.UYEGELIS ([UYEID],[TARIH],[SAAT],[TIP],KARTNO,"
+                             "KNO,MID,ODANO,ADISOYADI,MESAJ) VALUES (07,CONVERT(NVARCHAR(10),"
+                             "GETDATE(),1),CONVERT(NVARCHAR(8),GETDATE(),108),'GIRIS','9001','0',"
+                             "'3','12','Deniz Kaya','Deniz Kaya')"));
+    EXPECT_EQ(visitsToday().size(), 1);
+}
+
 TEST_F(ReaderIntake, AHotelCardOfTheTurnstileRoomGoesThroughTheBalanceCheck) {
     setParam(QStringLiteral("1. Turnike Tipi Giris:1 Cikis:0"), QStringLiteral("0"));
     const int person = addPerson(RoomKno, QStringLiteral("123456"));
@@ -256,6 +274,58 @@ TEST_F(ControllerIntake, ADayGuestEntersThroughAGirisDoorByTheBalanceCheckOnce) 
                            "TEKRAR GİRİŞ YAPAMAZ> "}));
     EXPECT_EQ(openings(), QStringList{"open 1 2"});
     EXPECT_EQ(charges(QStringLiteral("7788")), 1);
+}
+
+// A door that is no number cannot be opened, so nothing is booked for it: neither the day
+// guest's exit nor the member's visit.
+TEST_F(ControllerIntake, ADoorThatIsNoNumberIsRefusedBeforeAnythingIsWritten) {
+    seedMember(0);
+    setParam(QStringLiteral("1.Turnike x.Kapi Tipi (Giris/Cikis)"), QStringLiteral("Cikis"));
+    const int person = addPerson(RoomKno, QStringLiteral("7777"), "CI", "1");
+    start();
+    const struct {
+        const char* spaController;
+        const char* card;
+    } cases[] = {{"0", "7777"}, {"1", "9001"}};
+    for (const auto& c : cases) {
+        setParam(QStringLiteral("1. Turnike SPA Giris Cikis"), QLatin1String(c.spaController));
+        markLog();
+        controller.command(QStringLiteral("record 2024-05-17 10:00:00,0,%1,x,0,0,4").arg(c.card));
+        service.intake().Timer1Timer();
+        EXPECT_TRUE(waitForMessages(2));
+        settle(100);
+        EXPECT_EQ(messagesSince(), (QStringList{QStringLiteral("1. Turnike x.Kapi > Kart No: ") +
+                                                    QLatin1String(c.card),
+                                                "1. Turnike x.Kapi > KAPI NUMARASI OKUNAMADI"}))
+            << c.card;
+    }
+    EXPECT_EQ(count(QStringLiteral("REZKISI"),
+                    QStringLiteral("REZKISIID=%1 AND CI=1 AND ISNULL(CO,0)=0").arg(person)),
+              1);
+    EXPECT_TRUE(visitsToday().isEmpty());
+    EXPECT_TRUE(openings().isEmpty());
+}
+
+// The repeated-read guard keys on the card and the door: leaving right after entering is no
+// repeat, the same door again is.
+TEST_F(ControllerIntake, AnExitRightAfterAnEntryIsNoRepeatedRead) {
+    seedMember(0);
+    setParam(QStringLiteral("1. Turnike SPA Giris Cikis"), QStringLiteral("1"));
+    setParam(QStringLiteral("1.Turnike 2.Kapi Tipi (Giris/Cikis)"), QStringLiteral("Cikis"));
+    start();
+    Settings().RepeatedReadSeconds = 60;
+    const struct {
+        int door;
+        QString outcome;
+    } cases[] = {
+        {1, "1. Turnike : Deniz Kaya Giris  Yaptı"},
+        {2, "1. Turnike : Deniz Kaya Cikis  Yaptı"},
+        {2, "1. Turnike : 9001 TEKRAR OKUNDU, YOK SAYILDI"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(swipe(QStringLiteral("9001"), c.door, 2).value(1), c.outcome) << c.door;
+    EXPECT_EQ(openings(), (QStringList{"open 1 2", "open 2 2"}));
+    EXPECT_EQ(visitsToday().size(), 2);
 }
 
 TEST_F(ControllerIntake, DebugModeLogsEveryPollAndAHostileCardIsUnknown) {

@@ -30,6 +30,11 @@ ControllerSimulator::ControllerSimulator(sim::ControlServer& control, const QHos
                        QStringLiteral("swipe <card> [door] [inout] [pin]: a card at a door "
                                       "(default 1, entry 0, pin 0), served by the next poll"),
                        [this](const QStringList& arguments) { return swipe(arguments); });
+    control.addCommand(
+        QStringLiteral("record"),
+        QStringLiteral("record <text>: a real-time log record written as given, "
+                       "fields no swipe makes too, served by the next poll"),
+        [this](const QStringList& arguments) { return queue(arguments.join(QLatin1Char(' '))); });
     control.addSwitch(QStringLiteral("silent"),
                       QStringLiteral("silent on|off: stops (or resumes) answering the library, "
                                      "keeping the links open"),
@@ -134,13 +139,19 @@ QString ControllerSimulator::swipe(const QStringList& arguments) {
     const int inout = arguments.size() > 2 ? integer(arguments[2], "inout") : 0;
     const int pin = arguments.size() > 3 ? integer(arguments[3], "pin") : 0;
     // time,pin,cardno,door,event,inout,verify: event 0 a normal card swipe, verify 4 by card.
-    swipes_.push_back(QStringLiteral("%1,%2,%3,%4,0,%5,4")
-                          .arg(now())
-                          .arg(pin)
-                          .arg(arguments[0])
-                          .arg(door)
-                          .arg(inout));
     control_.record(QStringLiteral("swipe ") + arguments[0]);
+    return queue(QStringLiteral("%1,%2,%3,%4,0,%5,4")
+                     .arg(now())
+                     .arg(pin)
+                     .arg(arguments[0])
+                     .arg(door)
+                     .arg(inout));
+}
+
+QString ControllerSimulator::queue(const QString& record) {
+    if (record.isEmpty())
+        throw sim::CommandError("record <text>");
+    swipes_.push_back(record);
     return QString::number(swipes_.size());
 }
 

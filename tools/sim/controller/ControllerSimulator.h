@@ -1,7 +1,8 @@
 // An access controller on loopback for the simulator pull library: takes swipes on the
-// control command "swipe", hands them out as real-time log records (the status record,
-// event 255, when none is waiting), records door openings and parameters, and can go silent
-// or drop its links so that a lost controller can be tested.
+// control command "swipe" (and records written as given on "record"), hands them out as
+// real-time log records (the status record, event 255, when none is waiting), records door
+// openings and parameters, and can go silent or drop its links so that a lost controller can
+// be tested.
 //
 // Thread affinity: the main thread.
 #pragma once
@@ -30,6 +31,8 @@ private:
     QString realTimeLog(const QStringList& words);
     QString control(const QStringList& words);
     QString swipe(const QStringList& arguments);
+    //! Queues `record` for the next poll; answers how many wait.
+    QString queue(const QString& record);
     QString dropLinks();
 
     sim::ControlServer& control_;
