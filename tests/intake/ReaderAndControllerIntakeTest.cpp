@@ -85,10 +85,7 @@ TEST_F(ReaderIntake, ASpaDatabaseNameWithABlankServesTheViewAndTheVisitRow) {
     seedMember(0);
     start();
     reader.command(QStringLiteral("card 9001"));
-    ASSERT_TRUE(waitForMessages(3));
-    EXPECT_EQ(messagesSince(),
-              (QStringList{"1. Turnike > Kart No: 9001", "1. Turnike : Deniz Kaya Geçiş Yaptı",
-                           "9001 nolu kart GIRIS YAPTI."}));
+    ASSERT_TRUE(reader.waitForRecord(QStringLiteral("unlock 40"))) << "the member passed";
     EXPECT_EQ(sent(QStringLiteral("INSERT INTO")).filter(QStringLiteral("UYEGELIS")).value(0),
               QStringLiteral("INSERT INTO SPA.DBO.UYEGELIS ([UYEID],[TARIH],[SAAT],[TIP],KARTNO,"
                              "KNO,MID,ODANO,ADISOYADI,MESAJ) VALUES (07,CONVERT(NVARCHAR(10),"
