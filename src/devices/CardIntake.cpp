@@ -1,6 +1,7 @@
 #include "devices/CardIntake.h"
 
 #include "data/Abort.h"
+#include "data/Clock.h"
 #include "data/Messages.h"
 #include "data/ParamStore.h"
 #include "data/SqlHelpers.h"
@@ -301,16 +302,50 @@ void CardIntake::pollReaders() {
 
 // ---- UDP turnstiles ----
 
-void CardIntake::UDPKartKontrol(const QByteArray& AData, QUdpSocket* ABinding) {
+// The sender is checked as the datagram arrives, so a flood from elsewhere is neither
+// queued nor logged line by line.
+void CardIntake::UDPKartKontrol(const QByteArray& AData, QUdpSocket* ABinding,
+                                const QHostAddress& PeerIP, quint16 PeerPort) {
     const Clock::time_point arrived = Clock::now();
-    const QPointer<QUdpSocket> binding(ABinding);
-    post([this, AData, binding, arrived] {
-        if (binding)
-            handleDatagram(AData, binding, arrived);
+    const int turnstile = udpTurnstileOf(ABinding);
+    if (!isTurnstileAddress(turnstile, PeerIP)) {
+        refuseSender(turnstile, PeerIP, PeerPort);
+        return;
+    }
+    post([this, AData, turnstile, PeerIP, arrived] {
+        handleDatagram(AData, turnstile, PeerIP, arrived);
     });
 }
 
-void CardIntake::handleDatagram(const QByteArray& data, QUdpSocket* binding,
+// The turnstile whose listener has the binding's port; with several, the last.
+int CardIntake::udpTurnstileOf(const QUdpSocket* binding) const {
+    int turnstile = 0;
+    for (int k = 1; k <= TurnstileCount; ++k) {
+        auto* listener = components_.findChild<QUdpSocket*>(
+            QStringLiteral("udpTurnike") + QString::number(k), Qt::FindDirectChildrenOnly);
+        if (listener && listener->localPort() == binding->localPort())
+            turnstile = k;
+    }
+    return turnstile;
+}
+
+bool CardIntake::isTurnstileAddress(int turnstile, const QHostAddress& sender) const {
+    if (turnstile < 1)
+        return false;
+    const QList<QHostAddress>& addresses = links_.turnstileAddresses(turnstile);
+    return std::any_of(addresses.begin(), addresses.end(), [&](const QHostAddress& address) {
+        return address.isEqual(sender, QHostAddress::TolerantConversion);
+    });
+}
+
+void CardIntake::refuseSender(int turnstile, const QHostAddress& sender, quint16 port) {
+    if (refusedSenders_.shouldLog(sender, SteadyMilliseconds()))
+        log(QString::number(turnstile) + QStringLiteral(". Turnike > <") + sender.toString() +
+            QLatin1Char(':') + QString::number(port) +
+            QStringLiteral("> TURNİKE ADRESİ DEĞİL, GELEN BİLGİ YOK SAYILDI"));
+}
+
+void CardIntake::handleDatagram(const QByteArray& data, int turnstile, const QHostAddress& sender,
                                 Clock::time_point arrived) {
     const UdpDatagram datagram = UdpDatagram::parse(data);
     log(QStringLiteral("0. Turnike > Gelen Bilgi: ") + datagram.text);
@@ -321,13 +356,6 @@ void CardIntake::handleDatagram(const QByteArray& data, QUdpSocket* binding,
         }
         if (datagram.ignored)
             return;
-        int turnstile = 0;
-        for (int k = 1; k <= TurnstileCount; ++k) {
-            auto* listener = components_.findChild<QUdpSocket*>(
-                QStringLiteral("udpTurnike") + QString::number(k), Qt::FindDirectChildrenOnly);
-            if (listener && listener->localPort() == binding->localPort())
-                turnstile = k;
-        }
         const QString& card = datagram.card;
         if (card.isEmpty() || card == QLatin1String("0"))
             return;
@@ -350,31 +378,35 @@ void CardIntake::handleDatagram(const QByteArray& data, QUdpSocket* binding,
                 QStringLiteral(" YAPTI."));
             return;
         }
+        // Checked before the pass is booked: a card whose answer cannot go out is refused.
+        const AnswerTarget answer = answerTarget(turnstile, sender);
         if (isRepeatedRead(turnstile, card, datagram.direction))
             return;
         if (decisions_.BakiyeKontrol3(turnstile, datagram.direction, card))
-            answerDatagram(turnstile, datagram.direction);
+            answerDatagram(answer, datagram.direction);
         timed(turnstile, arrived);
     } catch (const std::exception& error) {
         log(QStringLiteral("Hata: ") + QString::fromUtf8(error.what()));
     }
 }
 
-// The answer goes to the turnstile's configured address and port, from its own listener.
-void CardIntake::answerDatagram(int turnstile, const QString& direction) {
-    const QString address =
-        read(numbered(turnstile, QStringLiteral(". Turnike Ip Adresi")), QString());
+// The sender is one of the turnstile's configured addresses (a host name may have several):
+// the answer goes back to the one the card came from.
+CardIntake::AnswerTarget CardIntake::answerTarget(int turnstile, const QHostAddress& sender) const {
     const int port =
         toInteger(read(numbered(turnstile, QStringLiteral(". Turnike Port Numarasi")), QString()));
     auto* listener = components_.findChild<QUdpSocket*>(
         QStringLiteral("udpTurnike") + QString::number(turnstile), Qt::FindDirectChildrenOnly);
-    const QHostAddress host(address);
-    if (!listener || host.isNull() || port < 1 || port > 65535)
+    if (!listener || port < 1 || port > 65535)
         throw std::runtime_error(
-            ("no answer can be sent to <" + address + ':' + QString::number(port) + '>')
+            ("no answer can be sent to <" + sender.toString() + ':' + QString::number(port) + '>')
                 .toStdString());
-    if (listener->writeDatagram(direction.toLatin1(), host, quint16(port)) < 0)
-        throw std::runtime_error(listener->errorString().toStdString());
+    return {listener, sender, quint16(port)};
+}
+
+void CardIntake::answerDatagram(const AnswerTarget& answer, const QString& direction) {
+    if (answer.listener->writeDatagram(direction.toLatin1(), answer.address, answer.port) < 0)
+        throw std::runtime_error(answer.listener->errorString().toStdString());
 }
 
 // ---- access controllers ----

@@ -13,17 +13,20 @@
 // Outside input (card numbers, datagrams, real-time log fields) reaches statements only as
 // quoted literals or as numbers checked first. A write that records a pass (SPA visit row,
 // exit update) comes before the open; when it fails the turnstile stays shut and the
-// failure is logged and reported. A controller door that is no number is refused before
-// anything is booked, since it could not be opened after it.
+// failure is logged and reported. What would keep the turnstile from opening after the
+// booking (a controller door that is no number, a UDP answer that cannot be sent) refuses
+// the card before it.
 //
 // Thread affinity: UI thread only.
 #pragma once
 
 #include "devices/DecisionTimes.h"
+#include "devices/RefusedSenders.h"
 #include "devices/SocketReport.h"
 #include "devices/TurnstileIntake.h"
 
 #include <QHash>
+#include <QHostAddress>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -50,7 +53,11 @@ public:
                OperatorLog& log);
 
     void CardRead(QTcpSocket* Sender) override;
-    void UDPKartKontrol(const QByteArray& AData, QUdpSocket* ABinding) override;
+    //! A datagram is decided only when it comes from an address of the turnstile it is
+    //! attributed to; any other is dropped unanswered, its sender named in the log at most
+    //! once a minute.
+    void UDPKartKontrol(const QByteArray& AData, QUdpSocket* ABinding, const QHostAddress& PeerIP,
+                        quint16 PeerPort) override;
     void KartKontrol(QObject* ASender, int CardNumber) override;
 
     //! Sends the open command to socket turnstile `TurnikeId` when `GecisDurum`, and logs
@@ -77,14 +84,29 @@ private:
                           Clock::time_point arrived);
     bool admitSpaMember(int turnstile, const QString& card, const QString& direction);
     bool admitHotelCard(int turnstile, const QString& card, const QString& kind);
-    void handleDatagram(const QByteArray& data, QUdpSocket* binding, Clock::time_point arrived);
+    //! Where a UDP turnstile's answer goes: the turnstile's address the card came from, the
+    //! port of its ". Turnike Port Numarasi", sent from its listener.
+    struct AnswerTarget {
+        QUdpSocket* listener = nullptr;
+        QHostAddress address;
+        quint16 port = 0;
+    };
     //! A controller's door: as the controller writes it (log lines, door-type key) and as
     //! the number the open command takes.
     struct ControllerDoor {
         QString name;
         int number = 0;
     };
-    void answerDatagram(int turnstile, const QString& direction);
+
+    int udpTurnstileOf(const QUdpSocket* binding) const;
+    bool isTurnstileAddress(int turnstile, const QHostAddress& sender) const;
+    void refuseSender(int turnstile, const QHostAddress& sender, quint16 port);
+    void handleDatagram(const QByteArray& data, int turnstile, const QHostAddress& sender,
+                        Clock::time_point arrived);
+    //! Throws when no answer can be sent to `turnstile`: no listener, or a port that is no
+    //! number or out of range.
+    AnswerTarget answerTarget(int turnstile, const QHostAddress& sender) const;
+    void answerDatagram(const AnswerTarget& answer, const QString& direction);
     void serveControllerCard(int turnstile, const QString& card, const QString& door,
                              Clock::time_point arrived);
     void serveHotelDoor(int turnstile, const ControllerDoor& door, const QString& card,
@@ -123,5 +145,6 @@ private:
         Clock::time_point at;
     };
     std::array<LastRead, 6> lastReads_;
+    RefusedSenders refusedSenders_;
     std::array<DecisionTimes, 6> times_;
 };

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+class QHostAddress;
 class QObject;
 class QTcpSocket;
 class QUdpSocket;
@@ -17,8 +18,10 @@ public:
 
     //! Text arrived on a socket turnstile's client "sckTurnike" + i; it is still unread.
     virtual void CardRead(QTcpSocket* Sender) = 0;
-    //! One datagram `AData` arrived on the listener `ABinding` ("udpTurnike" + i).
-    virtual void UDPKartKontrol(const QByteArray& AData, QUdpSocket* ABinding) = 0;
+    //! One datagram `AData` from `PeerIP`:`PeerPort` arrived on the listener `ABinding`
+    //! ("udpTurnike" + i).
+    virtual void UDPKartKontrol(const QByteArray& AData, QUdpSocket* ABinding,
+                                const QHostAddress& PeerIP, quint16 PeerPort) = 0;
     //! A card reader "czTurnike" + i reported a card.
     virtual void KartKontrol(QObject* ASender, int CardNumber) = 0;
 };

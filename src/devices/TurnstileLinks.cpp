@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QHostInfo>
 #include <QLoggingCategory>
 #include <QNetworkDatagram>
 #include <QScopeGuard>
@@ -24,6 +25,7 @@ namespace {
 constexpr int DefaultReaderPort = 4370;
 constexpr int DefaultSocketPort = 100;
 constexpr int HighestPort = 65535;
+constexpr int AddressLookupTimeoutMs = 4000;
 
 QString read(const QString& key, const QString& defaultValue) {
     return ReadParam(TurnstileSection, key, defaultValue);
@@ -41,6 +43,24 @@ std::optional<quint16> portOr(const QString& text, int fallback) {
     if (chosen < 1 || chosen > HighestPort)
         return std::nullopt;
     return quint16(chosen);
+}
+
+//! The addresses of `host`: itself when it is an address, else what the name resolves to
+//! within AddressLookupTimeoutMs (events keep running meanwhile); none when it does not.
+QList<QHostAddress> addressesOf(const QString& host) {
+    const QHostAddress address(host);
+    if (!address.isNull())
+        return {address};
+    QList<QHostAddress> found;
+    QEventLoop lookup;
+    const int id = QHostInfo::lookupHost(host, &lookup, [&](const QHostInfo& answer) {
+        found = answer.addresses();
+        lookup.quit();
+    });
+    QTimer::singleShot(AddressLookupTimeoutMs, &lookup, &QEventLoop::quit);
+    lookup.exec();
+    QHostInfo::abortHostLookup(id);
+    return found;
 }
 
 //! Turnstile `number`'s component named `prefix` + number, created as a child of `owner`
@@ -148,7 +168,7 @@ bool TurnstileLinks::CihazBaglan(QObject* Cihaz, QTcpSocket* Sck, const QString&
     if (type == ConnectionTypes::Reader)
         connected = openReader(qobject_cast<TCZKEM*>(Cihaz), IP, Port);
     else if (type == ConnectionTypes::Udp)
-        connected = openListener(qobject_cast<QUdpSocket*>(Cihaz), Port);
+        connected = openListener(TurnikeId, qobject_cast<QUdpSocket*>(Cihaz), IP, Port);
     else if (type == ConnectionTypes::Socket)
         connected = openSocket(Sck, IP, Port);
     else if (type == ConnectionTypes::Controller)
@@ -259,8 +279,10 @@ bool TurnstileLinks::openSocket(QTcpSocket* socket, const QString& IP, const QSt
 
 // The listener shares its address, so turnstiles configured with one port number all
 // listen, and a turnstile simulated on its own loopback address can use the same number.
-// A port that is no number raises an error; one that cannot be bound is a failed link.
-bool TurnstileLinks::openListener(QUdpSocket* listener, const QString& Port) {
+// A port that is no number raises an error; one that cannot be bound, or a turnstile address
+// that does not resolve, is a failed link.
+bool TurnstileLinks::openListener(int number, QUdpSocket* listener, const QString& IP,
+                                  const QString& Port) {
     bool isNumber = false;
     const int port = Port.toInt(&isNumber);
     if (!isNumber)
@@ -270,17 +292,28 @@ bool TurnstileLinks::openListener(QUdpSocket* listener, const QString& Port) {
     if (!listener)
         return false;
     listener->close();
+    QList<QHostAddress>& addresses = turnstileAddresses_.at(number);
+    addresses.clear();
     if (port < 1 || port > HighestPort)
         return false;
+    addresses = addressesOf(IP);
+    if (addresses.isEmpty()) {
+        log_.write(QString::number(number) + QStringLiteral(". Turnike <") + IP +
+                   QStringLiteral("> Adres çözülemedi."));
+        return false;
+    }
     return listener->bind(QHostAddress::AnyIPv4, quint16(port),
                           QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
 }
 
 void TurnstileLinks::routeDatagrams(QUdpSocket* listener) {
     while (listener->hasPendingDatagrams()) {
-        const QByteArray data = listener->receiveDatagram().data();
+        const QNetworkDatagram datagram = listener->receiveDatagram();
         if (intake_)
-            RunEvent([&] { intake_->UDPKartKontrol(data, listener); });
+            RunEvent([&] {
+                intake_->UDPKartKontrol(datagram.data(), listener, datagram.senderAddress(),
+                                        quint16(datagram.senderPort()));
+            });
     }
 }
 

@@ -16,6 +16,8 @@
 #include "devices/PullLibrary.h"
 #include "devices/TurnstileState.h"
 
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QScopeGuard>
 #include <array>
@@ -47,6 +49,11 @@ public:
     //! Per turnstile (entries 1..5; entry 0 unused): link open, and the controller handle.
     std::array<bool, TurnstileCount + 1> TurnstileConnected{};
     std::array<PullLibrary::Handle, TurnstileCount + 1> TurnstileHandle{};
+    //! The addresses UDP turnstile `number`'s datagrams may come from: its ". Turnike Ip
+    //! Adresi", resolved when its listener was last opened.
+    const QList<QHostAddress>& turnstileAddresses(int number) const {
+        return turnstileAddresses_.at(number);
+    }
     //! The controller's pull library (loaded by the start-up sequence for type "3" only).
     PullLibrary& pullLibrary() { return pullLibrary_; }
 
@@ -92,7 +99,7 @@ private:
     QUdpSocket* listenerOf(int number);
     bool openReader(TCZKEM* reader, const QString& IP, const QString& Port);
     bool openSocket(QTcpSocket* socket, const QString& IP, const QString& Port);
-    bool openListener(QUdpSocket* listener, const QString& Port);
+    bool openListener(int number, QUdpSocket* listener, const QString& IP, const QString& Port);
     void mailFailedLink(int number, const QString& IP);
     void routeDatagrams(QUdpSocket* listener);
     //! Marks turnstile `number` as being connected until the answer goes out of scope.
@@ -114,5 +121,6 @@ private:
     std::array<bool, TurnstileCount + 1> lost_{};
     //! The address the link was last opened with, for the loss and return lines.
     std::array<QString, TurnstileCount + 1> address_;
+    std::array<QList<QHostAddress>, TurnstileCount + 1> turnstileAddresses_;
     std::array<QTimer*, TurnstileCount + 1> reconnectTimers_{};
 };

@@ -23,12 +23,15 @@ public:
         QString entry;
         int turnstile = 0;
         QByteArray data;
+        QString sender = {}; //!< a datagram's sender, "address:port"
     };
     void CardRead(QTcpSocket* Sender) override {
         events.append({QStringLiteral("CardRead"), tagOf(Sender), Sender->readAll()});
     }
-    void UDPKartKontrol(const QByteArray& AData, QUdpSocket* ABinding) override {
-        events.append({QStringLiteral("UDPKartKontrol"), tagOf(ABinding), AData});
+    void UDPKartKontrol(const QByteArray& AData, QUdpSocket* ABinding, const QHostAddress& PeerIP,
+                        quint16 PeerPort) override {
+        events.append({QStringLiteral("UDPKartKontrol"), tagOf(ABinding), AData,
+                       PeerIP.toString() + QLatin1Char(':') + QString::number(PeerPort)});
     }
     void KartKontrol(QObject* ASender, int CardNumber) override {
         events.append(

@@ -176,6 +176,27 @@ TEST_F(UdpLinkTest, TwoTurnstilesListenOnOnePortAndABadPortFails) {
     EXPECT_EQ(intake.events[0].entry, QStringLiteral("UDPKartKontrol"));
     EXPECT_TRUE(intake.events[0].turnstile == 1 || intake.events[0].turnstile == 3);
     EXPECT_EQ(intake.events[0].data, QByteArrayLiteral("#C 1 0000000012345678#"));
+    EXPECT_EQ(intake.events[0].sender, "127.0.0.2:" + p);
+}
+
+// The addresses a turnstile's datagrams may come from are taken when its listener opens: an
+// address as it is, a host name with each address it resolves to; a name that does not
+// resolve leaves the turnstile without a listener.
+TEST_F(UdpLinkTest, TheTurnstileAddressIsResolvedWhenItsListenerOpens) {
+    useTurnstile(1, QStringLiteral("127.0.0.2"), port());
+    useTurnstile(2, QStringLiteral("localhost"), port());
+    useTurnstile(3, QStringLiteral("no-such-turnstile.invalid"), port());
+    service.StartUp();
+    const QString p = port();
+    EXPECT_EQ(messages().mid(4),
+              QStringList({"3. Turnike <" + p + "> port dinlemeye açılıyor, lütfen bekleyiniz.",
+                           "3. Turnike <no-such-turnstile.invalid> Adres çözülemedi.",
+                           "3. Turnike <" + p + "> nolu AÇILAMADI."}));
+    EXPECT_EQ(states().mid(0, 3),
+              QList<State>({State::Connected, State::Connected, State::NotConnected}));
+    EXPECT_EQ(links().turnstileAddresses(1), QList<QHostAddress>{QHostAddress("127.0.0.2")});
+    EXPECT_TRUE(links().turnstileAddresses(2).contains(QHostAddress(QHostAddress::LocalHost)));
+    EXPECT_TRUE(links().turnstileAddresses(3).isEmpty());
 }
 
 TEST_F(UdpLinkTest, APortThatIsNoNumberRaisesAnErrorAndTheOthersStillCome) {

@@ -3,6 +3,10 @@
 // goes to the turnstile's configured address on the port number the service listens on.
 #include "IntakeWorld.h"
 
+#include "data/Clock.h"
+
+#include <QScopeGuard>
+
 namespace {
 
 const QString Known = QStringLiteral("0000000100000301");
@@ -23,6 +27,12 @@ protected:
     }
     QString addressOf(const sim::SimulatorProcess& simulator) const {
         return &simulator == &first ? QStringLiteral("127.0.0.2") : QStringLiteral("127.0.0.3");
+    }
+    //! A turnstile simulator at `address` on the first one's port number.
+    sim::SimulatorProcess simulatorAt(const QString& address) const {
+        return sim::SimulatorProcess{QStringLiteral(SIM_UDP),
+                                     {QStringLiteral("--address"), address,
+                                      QStringLiteral("--port"), QString::number(first.port())}};
     }
     //! Sends `datagram` from the first turnstile and waits for its `lines` log lines.
     QStringList receive(const QString& command, qsizetype lines) {
@@ -79,23 +89,79 @@ TEST_F(UdpIntake, DatagramsWithoutACardOrWithAnUnknownOneAreOnlyLogged) {
 }
 
 TEST_F(UdpIntake, TheSamePortTwiceGoesToTheHigherTurnstile) {
-    sim::SimulatorProcess second{QStringLiteral(SIM_UDP),
-                                 {QStringLiteral("--address"), QStringLiteral("127.0.0.3"),
-                                  QStringLiteral("--port"), QString::number(first.port())}};
+    sim::SimulatorProcess second = simulatorAt(QStringLiteral("127.0.0.3"));
     start({{1, &first}, {3, &second}});
-    EXPECT_EQ(receive(QStringLiteral("card 1 ") + Known, 2).value(1),
-              QStringLiteral("3. Turnike : OdaNo= 302 Misafir=Ali Veli"));
+    markLog();
+    EXPECT_TRUE(second.command(QStringLiteral("card 1 ") + Known).startsWith(QLatin1String("ok")));
     ASSERT_TRUE(second.waitForRecord(QStringLiteral("1")));
+    EXPECT_EQ(messagesSince().value(1), QStringLiteral("3. Turnike : OdaNo= 302 Misafir=Ali Veli"));
     EXPECT_TRUE(first.recordTexts().isEmpty());
     EXPECT_EQ(count(QStringLiteral("TurnikeResGecis"), "KNO=301 AND GTURNIKEID=3"), 1);
 }
 
-TEST_F(UdpIntake, AnAnswerThatCannotBeSentIsLoggedAsAnError) {
+// A datagram is decided only when it comes from the turnstile's own address. From anywhere
+// else nothing is booked or answered, and its sender is named once a minute however many
+// datagrams it sends.
+TEST_F(UdpIntake, ADatagramFromAnotherAddressIsNeitherDecidedNorAnswered) {
+    qint64 steadyMs = 1000000;
+    SetSteadyClock([&] { return steadyMs; });
+    const auto restoreClock = qScopeGuard([] { SetSteadyClock({}); });
+    sim::SimulatorProcess turnstile = simulatorAt(QStringLiteral("127.0.0.3"));
+    start({{1, &turnstile}});
+    const QString stranger = QStringLiteral("1. Turnike > <127.0.0.2:%1> TURNİKE ADRESİ DEĞİL, "
+                                            "GELEN BİLGİ YOK SAYILDI")
+                                 .arg(first.port());
+    const struct {
+        int datagrams;
+        qint64 laterMs;
+        QStringList lines;
+    } floods[] = {
+        {3, 0, {stranger}},
+        {2, 30000, {}},
+        {1, 30000, {stranger}},
+    };
+    for (const auto& flood : floods) {
+        steadyMs += flood.laterMs;
+        markLog();
+        for (int sent = 0; sent < flood.datagrams; ++sent)
+            EXPECT_TRUE(first.command(QStringLiteral("card 1 ") + Known).startsWith("ok"));
+        waitForMessages(flood.lines.size());
+        settle(150);
+        EXPECT_EQ(messagesSince(), flood.lines) << flood.laterMs;
+    }
+    EXPECT_EQ(count(QStringLiteral("TurnikeResGecis")), 0);
+    EXPECT_TRUE(turnstile.recordTexts().isEmpty()) << "the turnstile was not opened";
+    EXPECT_TRUE(first.recordTexts().isEmpty()) << "the stranger got no answer";
+
+    markLog();
+    EXPECT_TRUE(turnstile.command(QStringLiteral("card 1 ") + Known).startsWith("ok"));
+    ASSERT_TRUE(turnstile.waitForRecord(QStringLiteral("1")));
+    EXPECT_EQ(messagesSince(), (QStringList{"0. Turnike > Gelen Bilgi: #C 1 " + Known + "#",
+                                            "1. Turnike : OdaNo= 302 Misafir=Ali Veli"}));
+    EXPECT_EQ(count(QStringLiteral("TurnikeResGecis"), "KNO=301 AND GTURNIKEID=1"), 1);
+}
+
+// Whether the answer can go out is known before the pass is booked: a card whose answer
+// cannot be sent is refused with the reason and books nothing.
+TEST_F(UdpIntake, AnAnswerThatCannotBeSentRefusesTheCardBeforeItIsBooked) {
     start({{1, &first}});
-    setParam(QStringLiteral("1. Turnike Port Numarasi"), QStringLiteral("abc"));
-    EXPECT_EQ(receive(QStringLiteral("card 1 ") + Known, 3).value(2),
-              QStringLiteral("Hata: 'abc' is not a valid integer value"));
-    settle();
+    const struct {
+        QString port;
+        QString error;
+    } cases[] = {
+        {"abc", "Hata: 'abc' is not a valid integer value"},
+        {"", "Hata: '' is not a valid integer value"},
+        {"0", "Hata: no answer can be sent to <127.0.0.2:0>"},
+        {"70000", "Hata: no answer can be sent to <127.0.0.2:70000>"},
+    };
+    for (const auto& c : cases) {
+        setParam(QStringLiteral("1. Turnike Port Numarasi"), c.port);
+        EXPECT_EQ(receive(QStringLiteral("card 1 ") + Known, 3).mid(1),
+                  (QStringList{"1. Turnike : OdaNo= 302 Misafir=Ali Veli", c.error}))
+            << c.port.toStdString();
+    }
+    EXPECT_EQ(count(QStringLiteral("TurnikeResGecis")), 0);
+    EXPECT_EQ(count(QStringLiteral("TurnikeKartKuyruk")), 0);
     EXPECT_TRUE(first.recordTexts().isEmpty());
 }
 
