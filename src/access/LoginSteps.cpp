@@ -10,7 +10,6 @@
 #include "data/Installer.h"
 #include "data/Messages.h"
 #include "data/ParamStore.h"
-#include "data/PasswordCodec.h"
 #include "data/SqlHelpers.h"
 #include "data/SqlText.h"
 #include "data/TDDSet.h"
@@ -68,7 +67,8 @@ void seedFirstUsers() {
 }
 
 // The web sign-on of the code and password; a user the service admits and this database does
-// not know is created (its password stored encoded, never as typed).
+// not know is created, its password stored as the password change stores it (encoded where
+// the table has SIFRESIFRELI).
 bool CheckWebSignOn(const LoginInput& input) {
     if (Session().WebSessionOpen)
         EndWebSessions(input.userCode);
@@ -79,12 +79,17 @@ bool CheckWebSignOn(const LoginInput& input) {
         return WebServiceLogin(input.userCode, input.password);
     WebServiceLogin(input.userCode, input.password);
     try {
-        FSDM->DB->Execute(
-            QStringLiteral("INSERT INTO [USER] (KODU,ADI,SIFRESI,SIFRESIFRELI,DIL,GRUBU,YETKISI,"
-                           "SUBEID,ONBURO,KVD,PERSONEL,YGRUBU,MUHONAY) VALUES (N") +
-            SqlQuote(input.userCode) + QStringLiteral(",N") + SqlQuote(input.userCode) +
-            QLatin1Char(',') + SqlQuote(EncodePassword(input.password)) +
-            QStringLiteral(",1,'TR','GENEL',0,1,1,1,1,0,0)"));
+        QString columns = QStringLiteral("KODU,ADI");
+        QString values = QStringLiteral("N") + SqlQuote(input.userCode) + QStringLiteral(",N") +
+                         SqlQuote(input.userCode);
+        for (const UserColumn& column : PasswordColumns(input.password)) {
+            columns += QLatin1Char(',') + column.name;
+            values += QLatin1Char(',') + column.literal;
+        }
+        FSDM->DB->Execute(QStringLiteral("INSERT INTO [USER] (") + columns +
+                          QStringLiteral(",DIL,GRUBU,YETKISI,SUBEID,ONBURO,KVD,PERSONEL,YGRUBU,"
+                                         "MUHONAY) VALUES (") +
+                          values + QStringLiteral(",'TR','GENEL',0,1,1,1,1,0,0)"));
     } catch (const std::exception&) {
         return false;
     }

@@ -29,18 +29,37 @@ bool locateUser(TDDSet& users, const QString& code, const QString& extraConditio
     return users.Locate(QStringLiteral("KODU"), code);
 }
 
+// The password's columns with their literals, as a table with (`encodedFlag`) or without
+// SIFRESIFRELI stores it.
+QList<UserColumn> passwordColumns(bool encodedFlag, const QString& password) {
+    if (encodedFlag)
+        return {{QStringLiteral("SIFRESI"), SqlQuote(EncodePassword(password))},
+                {QStringLiteral("SIFRESIFRELI"), QStringLiteral("1")}};
+    return {{QStringLiteral("SIFRESI"), QStringLiteral("N") + SqlQuote(password)}};
+}
+
+bool hasEncodedFlag(const TDDSet& users) {
+    return users.FindField(QStringLiteral("SIFRESIFRELI")) != nullptr;
+}
+
 void storePassword(const TDDSet& user, const QString& password) {
     const QString code = user.FieldByName(QStringLiteral("KODU"))->AsString();
-    const QString assignment = user.FindField(QStringLiteral("SIFRESIFRELI"))
-                                   ? QStringLiteral("SIFRESI=") +
-                                         SqlQuote(EncodePassword(password)) +
-                                         QStringLiteral(",SIFRESIFRELI=1")
-                                   : QStringLiteral("SIFRESI=N") + SqlQuote(password);
-    FSDM->DB->Execute(QStringLiteral("UPDATE [USER] SET ") + assignment +
+    QStringList assignments;
+    for (const UserColumn& column : passwordColumns(hasEncodedFlag(user), password))
+        assignments << column.name + QLatin1Char('=') + column.literal;
+    FSDM->DB->Execute(QStringLiteral("UPDATE [USER] SET ") + assignments.join(QLatin1Char(',')) +
                       QStringLiteral(" WHERE KODU=N") + SqlQuote(code));
 }
 
 } // namespace
+
+QList<UserColumn> PasswordColumns(const QString& password) {
+    TDDSet users;
+    users.eTableName = QStringLiteral("USER");
+    users.eFilter = QStringLiteral("1=0");
+    users.Open();
+    return passwordColumns(hasEncodedFlag(users), password);
+}
 
 QString StoredPassword(const TDDSet& userRow) {
     const QString stored = userRow.FieldByName(QStringLiteral("SIFRESI"))->AsString();

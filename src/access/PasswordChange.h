@@ -8,9 +8,20 @@
 // Thread affinity: UI thread only.
 #pragma once
 
+#include <QList>
 #include <QString>
 
 class TDDSet;
+
+//! A column of USER and the literal it is given.
+struct UserColumn {
+    QString name;
+    QString literal;
+};
+//! The columns and literals that store `password` in USER: SIFRESI encoded and SIFRESIFRELI 1
+//! where the table has that column, SIFRESI as typed otherwise. Throws db::Error when the
+//! table cannot be read.
+QList<UserColumn> PasswordColumns(const QString& password);
 
 //! The current row's password: SIFRESI, decoded when the row has SIFRESIFRELI and it is true.
 //! Throws std::invalid_argument when an encoded text does not decode.

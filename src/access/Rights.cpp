@@ -35,8 +35,14 @@ QString formKey(const QString& group, const QString& caption) {
     return group + QLatin1Char('-') + caption;
 }
 
-// The right set of the first row of a rights query, nothing when there is no row.
-std::optional<QString> readRightSet(const QString& group, const QString& form) {
+// What a rights query answered: the right set of its first row, none when it has no row; not
+// `answered` when it failed (the error reported through ReportSqlError).
+struct RightSetRead {
+    bool answered = false;
+    std::optional<QString> rights;
+};
+
+RightSetRead readRightSet(const QString& group, const QString& form) {
     const auto owned = std::make_unique<TDDSet>();
     TDDSet* rows = owned.get();
     bool found = false;
@@ -47,18 +53,20 @@ std::optional<QString> readRightSet(const QString& group, const QString& form) {
                                 SqlQuote(group) + QStringLiteral(" AND ") + kFormColumnWord +
                                 QStringLiteral(" = ") + SqlQuote(form));
     } catch (const Abort&) {
-        found = false;
+        return {};
     }
-    std::optional<QString> rights;
+    if (!rows->Active())
+        return {};
+    RightSetRead read{true, std::nullopt};
     if (found) {
         QString set;
         for (int code = 1; code <= 10; ++code) {
             if (rows->FieldByName(QString::fromLatin1(kRightColumns[code - 1]))->AsBoolean())
                 set += QString::number(code);
         }
-        rights = set;
+        read.rights = set;
     }
-    return rights;
+    return read;
 }
 
 QString refusalOr(const QString& standard) {
@@ -91,19 +99,25 @@ QString LevelMenuRights(int level) {
 }
 
 bool HasRight(const QString& group, const QString& caption, const QString& code) {
-    const QString key = formKey(group, caption);
-    if (!cache().contains(key))
-        LoadRights(group, caption);
-    const auto found = cache().constFind(key);
-    return found != cache().constEnd() && found->contains(code);
+    return EnsureRights(group, caption) && cache().value(formKey(group, caption)).contains(code);
 }
 
-void LoadRights(const QString& group, const QString& caption) {
+bool EnsureRights(const QString& group, const QString& caption) {
+    return cache().contains(formKey(group, caption)) || LoadRights(group, caption);
+}
+
+bool LoadRights(const QString& group, const QString& caption) {
+    const RightSetRead form = readRightSet(group, caption);
+    if (!form.answered)
+        return false;
+    const RightSetRead menu = readRightSet(group, caption + kMenu);
+    if (!menu.answered)
+        return false;
     const int level = Session().UserLevel;
     const QString key = formKey(group, caption);
-    cache().insert(key, readRightSet(group, caption).value_or(LevelFormRights(level)));
-    cache().insert(key + kMenu,
-                   readRightSet(group, caption + kMenu).value_or(LevelMenuRights(level)));
+    cache().insert(key, form.rights.value_or(LevelFormRights(level)));
+    cache().insert(key + kMenu, menu.rights.value_or(LevelMenuRights(level)));
+    return true;
 }
 
 void ClearRightsCache() {
@@ -124,11 +138,18 @@ SimpleDialogRights SimpleDialogRightsOf(const QString& group, const QString& cap
     ShowStatus(QStringLiteral("User : ") + group + QStringLiteral("    Form : ") + caption +
                    QStringLiteral("  ve  ") + caption + QStringLiteral(" Menu "),
                0);
-    const bool found =
-        HasRows(QStringLiteral("SELECT KODU,FORM,LISTE,EKLE,YENILE,SIL,SEC,COGALT,YAZDIR,RAPOR,"
-                               "DETAY FROM USERD WHERE KODU = ") +
-                SqlQuote(group) + QStringLiteral(" AND ") + kFormColumnWord +
-                QStringLiteral(" = ") + SqlQuote(FoldTurkish(caption)));
+    bool found = false;
+    try {
+        found =
+            HasRows(QStringLiteral("SELECT KODU,FORM,LISTE,EKLE,YENILE,SIL,SEC,COGALT,YAZDIR,RAPOR,"
+                                   "DETAY FROM USERD WHERE KODU = ") +
+                    SqlQuote(group) + QStringLiteral(" AND ") + kFormColumnWord +
+                    QStringLiteral(" = ") + SqlQuote(FoldTurkish(caption)));
+    } catch (const Abort&) {
+        return {true, false};
+    }
+    if (!FSDM->qRapor->Active())
+        return {true, false};
     const bool ok = found ? FSDM->qRapor->FieldByName(QStringLiteral("EKLE"))->AsBoolean()
                           : Session().UserLevel > 0;
     return {true, ok};
@@ -139,6 +160,8 @@ bool MayShowModalForm(const QString& group, const QString& caption, int page) {
 }
 
 bool MayOpenForm(const QString& group, const QString& caption, int mode) {
+    if (!EnsureRights(group, caption))
+        return false;
     if (mode == 0)
         return HasRight(group, caption, QStringLiteral("1"));
     return HasRight(group, caption, QStringLiteral("3")) ||

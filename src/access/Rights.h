@@ -21,16 +21,22 @@ QString LevelFormRights(int level);
 //! The default menu rights of a level: "123456789" above 0, else "".
 QString LevelMenuRights(int level);
 
-//! True when `code` occurs in the group's right set on the form `caption`.
+//! True when `code` occurs in the group's right set on the form `caption`; false when the
+//! rights cannot be read.
 bool HasRight(const QString& group, const QString& caption, const QString& code);
-//! Reads the form's and its menu's right sets of the group into the cache (a failing query
-//! counts as no row).
-void LoadRights(const QString& group, const QString& caption);
+//! True when the group's right sets on `caption` are in the cache, read now when they were
+//! not; false when reading them failed.
+bool EnsureRights(const QString& group, const QString& caption);
+//! Reads the form's and its menu's right sets of the group into the cache; true when both
+//! queries answered. A failing query denies: its error is reported once (ReportSqlError),
+//! nothing is cached, and the level defaults are not used.
+bool LoadRights(const QString& group, const QString& caption);
 void ClearRightsCache();
 //! The cached right set of `key` (group + "-" + caption, or that + " MENU").
 std::optional<QString> CachedRights(const QString& key);
 
-//! The rights of a simple dialog (OK / cancel) with caption `caption`.
+//! The rights of a simple dialog (OK / cancel) with caption `caption`; a failing rights query
+//! disables the OK button.
 struct SimpleDialogRights {
     bool limited = false;  //!< "Sipmle Formlar" / "Yetkilendirme" is "1"
     bool okEnabled = true; //!< the OK button and the data-aware controls

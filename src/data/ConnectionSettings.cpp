@@ -72,13 +72,16 @@ void LoadConnectionSettings() {
         ReadDatabaseIni(QStringLiteral("Otel"),
                         QStringLiteral("Program Tarihi Gece Raporu Alınca Değişsin"),
                         QStringLiteral("1")) == QLatin1String("1");
-    s.passwordClause = s.password.isEmpty()
-                           ? QStringLiteral(";Persist Security Info=False;")
-                           : QStringLiteral(";Password=") + db::quoteValue(s.password) +
-                                 QStringLiteral(";Persist Security Info=True;");
+    s.passwordClause = PasswordClause(s.password);
     s.databaseName = ReadDatabaseIni(ServerSection, QStringLiteral("Database Name"), QString());
     s.odbcDriver =
         ReadDatabaseIni(ServerSection, QStringLiteral("ODBC Driver"), QStringLiteral("FreeTDS"));
+}
+
+QString PasswordClause(const QString& password) {
+    return password.isEmpty() ? QStringLiteral(";Persist Security Info=False;")
+                              : QStringLiteral(";Password=") + db::quoteValue(password) +
+                                    QStringLiteral(";Persist Security Info=True;");
 }
 
 QString BuildConnectionString(const QString& database) {

@@ -34,6 +34,9 @@ ConnectionSettings& CurrentConnectionSettings();
 
 //! Fills the settings from Database.Ini (each missing key is written with its default).
 void LoadConnectionSettings();
+//! The password's part of a connection string: ";Password=<password, quoted when it must
+//! be>;Persist Security Info=True;", or ";Persist Security Info=False;" without a password.
+QString PasswordClause(const QString& password);
 //! "Provider=SQLOLEDB;User ID=<login><password clause>Initial Catalog=<database>;Data
 //! Source=<server>"; empty when login, database or server is empty. An empty `database`
 //! takes the configured one.

@@ -314,13 +314,16 @@ DateRange DatePeriodRange(const QString& period, const QDate& today) {
 
 namespace {
 
-void postPendingRow(const ListFilterState& state, TDDSet& dataset) {
+// Posts the row being edited on the list page; false when that post failed (reported, the
+// row still in edit).
+bool postPendingRow(const ListFilterState& state, TDDSet& dataset) {
     const bool editing =
         dataset.state() == TDDSet::State::Edit || dataset.state() == TDDSet::State::Insert;
     if (!state.openedOnListPage || !editing || !dataset.Modified())
-        return;
+        return true;
     try {
         dataset.Post();
+        return true;
     } catch (const Abort&) {
     } catch (const std::exception& error) {
         const QString text =
@@ -328,6 +331,7 @@ void postPendingRow(const ListFilterState& state, TDDSet& dataset) {
         UiHost::current().messageBox(MessageKind::Error,
                                      ForeignLanguage ? Translate(text, TextKind::Message) : text);
     }
+    return false;
 }
 
 void openRepairing(TDDSet& dataset) {
@@ -343,7 +347,9 @@ void openRepairing(TDDSet& dataset) {
 
 void Filitrele(ListFilterState& state, TDDSet& dataset) {
     const BusyCursor busy;
-    postPendingRow(state, dataset);
+    // Reopening would drop the row the operator still has to correct.
+    if (!postPendingRow(state, dataset))
+        return;
     QString condition = state.FGridFilter;
     if (state.TarihFiltresiAktif && state.dateBarVisible && state.firstDate.isValid() &&
         state.secondDate.isValid())

@@ -110,6 +110,7 @@ struct ListFilterState {
 
 //! Combines the grid, date and tab conditions into the dataset's user filter, lifts the record
 //! limit while a filter is set, and reopens the dataset when the condition changed (opens it
-//! when closed). A failing post of the row being edited is reported and the filtering goes on;
-//! a failing open is reported and the dataset repairs its table.
+//! when closed). A failing post of the row being edited is reported and the filtering waits:
+//! the dataset stays as it is, the row in edit for the operator to correct. A failing open is
+//! reported and the dataset repairs its table.
 void Filitrele(ListFilterState& state, TDDSet& dataset);

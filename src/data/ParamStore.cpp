@@ -105,10 +105,13 @@ void WriteParam(const QString& section, const QString& key, const QString& value
     if (!FSDM)
         return;
     try {
-        FSDM->DB->Execute(QStringLiteral("DELETE FROM CONFIG WHERE ") +
-                          configCondition(section, key));
+        // The old row goes only with the new one in: a failing insert keeps it.
+        FSDM->DB->InOneTransaction([&] {
+            FSDM->DB->Execute(QStringLiteral("DELETE FROM CONFIG WHERE ") +
+                              configCondition(section, key));
+            FSDM->DB->Execute(insertConfigRow(section, key, value));
+        });
         ParamCacheRemove(section, key);
-        FSDM->DB->Execute(insertConfigRow(section, key, value));
         ParamCacheAdd(section, key, value);
     } catch (const std::exception& error) {
         ShowInfoMessage(QString::fromUtf8(error.what()));

@@ -13,8 +13,9 @@
 //! (inserting `defaultValue` when the key is missing). An unreachable database gives an
 //! empty value, which is cached too. Without the shared data module: empty.
 QString ReadParam(const QString& section, const QString& key, const QString& defaultValue);
-//! Replaces every row of the key by one row holding `value`; refreshes the cache. A failure
-//! is shown in an information box.
+//! Replaces every row of the key by one row holding `value` (in one transaction) and
+//! refreshes the cache. A failure is shown in an information box and leaves the table and the
+//! cache as they were.
 void WriteParam(const QString& section, const QString& key, const QString& value);
 //! ReadParam / WriteParam on the section "<computer name>-<section>".
 QString ReadStationParam(const QString& section, const QString& key, const QString& defaultValue);

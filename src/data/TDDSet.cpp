@@ -867,18 +867,42 @@ QString TDDSet::writeTable() const {
     return table;
 }
 
+// What the catalog says of the written table, read again when it lacks a column of `names`
+// (one added since it was read). A column still missing throws: its value is never dropped.
+const TDDSet::TableInfo& TDDSet::tableInfoWith(const QStringList& names) {
+    const auto missing = [&names](const TableInfo& info) {
+        return std::find_if(names.cbegin(), names.cend(),
+                            [&info](const QString& name) { return !info.hasColumn(name); });
+    };
+    const TableInfo* info = tableInfo();
+    if (missing(*info) == names.cend())
+        return *info;
+    forgetTable();
+    info = tableInfo();
+    if (const auto name = missing(*info); name != names.cend())
+        throw db::Error(objectName() + QStringLiteral(": the table ") + info->table +
+                            QStringLiteral(" has no column '") + *name + QLatin1Char('\''),
+                        QStringLiteral("42S22"), 207);
+    return *info;
+}
+
+bool TDDSet::isWrittenField(const DatasetField& field) {
+    return field.DataType() != FieldType::AutoInc &&
+           !SameName(tableInfo()->identity, field.FieldName());
+}
+
 void TDDSet::writeInsert(QVariantList& values) {
     const QString table = writeTable();
-    const TableInfo* info = tableInfo();
-    QStringList columns, literals;
+    QStringList names, columns, literals;
     for (const auto& field : fieldSet_.fields) {
         const QVariant& value = values.at(field->Index());
-        if (value.isNull() || field->DataType() == FieldType::AutoInc ||
-            !info->hasColumn(field->FieldName()) || SameName(info->identity, field->FieldName()))
+        if (value.isNull() || !isWrittenField(*field))
             continue;
+        names << field->FieldName();
         columns << BracketName(field->FieldName());
         literals << SqlLiteral(value, field->DataType());
     }
+    const QString identityColumn = tableInfoWith(names).identity;
     const QString sql = columns.isEmpty()
                             ? QStringLiteral("INSERT INTO ") + BracketName(table) +
                                   QStringLiteral(" DEFAULT VALUES")
@@ -887,27 +911,27 @@ void TDDSet::writeInsert(QVariantList& values) {
                                   QStringLiteral(") VALUES (") + literals.join(QLatin1Char(',')) +
                                   QLatin1Char(')');
     connection().Execute(sql);
-    if (info->identity.isEmpty())
+    if (identityColumn.isEmpty())
         return;
-    if (DatasetField* identity = FindField(info->identity))
+    if (DatasetField* identity = FindField(identityColumn))
         values[identity->Index()] = connection().LastIdentity();
 }
 
 void TDDSet::writeUpdate(const QVariantList& values, const QVariantList& original,
                          const QStringList& fieldNames) {
     const QString table = writeTable();
-    const TableInfo* info = tableInfo();
-    QStringList assignments;
+    QStringList names, assignments;
     for (const QString& name : fieldNames) {
         const DatasetField* field = FieldByName(name);
-        if (field->DataType() == FieldType::AutoInc || SameName(info->identity, name) ||
-            !info->hasColumn(name))
+        if (!isWrittenField(*field))
             continue;
+        names << name;
         assignments << BracketName(name) + QStringLiteral(" = ") +
                            SqlLiteral(values.at(field->Index()), field->DataType());
     }
     if (assignments.isEmpty())
         return;
+    tableInfoWith(names);
     const qint64 affected =
         connection().Execute(QStringLiteral("UPDATE ") + BracketName(table) +
                              QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +

@@ -280,6 +280,9 @@ private:
     void forgetTable();
     void readTableColumns(TableInfo& info);
     void readKeys(TableInfo& info);
+    const TableInfo& tableInfoWith(const QStringList& names);
+    //! Whether a write gives the field's column a value (not an identity or auto-increment).
+    bool isWrittenField(const DatasetField& field);
     QString writeTable() const;
 
     void refuseFilterInTransaction();

@@ -81,6 +81,26 @@ void TVestaraDB::BeginTrans() {
     }
 }
 
+void TVestaraDB::InOneTransaction(const std::function<void()>& writes) {
+    if (InTransaction()) {
+        writes();
+        return;
+    }
+    BeginTrans();
+    try {
+        writes();
+    } catch (...) {
+        try {
+            RollbackTrans();
+        } catch (const std::exception&) {
+            // The write's own error is the one to report; a failed rollback ends the
+            // transaction all the same.
+        }
+        throw;
+    }
+    CommitTrans();
+}
+
 void TVestaraDB::CommitTrans() {
     try {
         connection_.commit();

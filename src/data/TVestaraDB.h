@@ -65,6 +65,10 @@ public:
     bool InTransaction() const { return connection_.isOpen() && connection_.inTransaction(); }
     //! Begins a transaction only when none is active; answers 0.
     int StartTrans();
+    //! Runs `writes` so that they succeed or fail together: in a transaction of their own,
+    //! committed at the end and rolled back when they throw (the error goes on to the caller).
+    //! A transaction the caller already holds on the connection is the caller's to end.
+    void InOneTransaction(const std::function<void()>& writes);
 
     //! @@IDENTITY of this connection, null when no identity was inserted.
     QVariant LastIdentity();

@@ -9,39 +9,14 @@
 
 Q_LOGGING_CATEGORY(lcDecision, "turnike.decision", QtInfoMsg)
 
-namespace {
-
-// The writes of one pass succeed or fail together. A transaction the caller already holds on
-// the connection is the caller's to end.
-void inOneTransaction(TVestaraDB& db, const std::function<void()>& writes) {
-    if (db.InTransaction()) {
-        writes();
-        return;
-    }
-    db.BeginTrans();
-    try {
-        writes();
-    } catch (...) {
-        try {
-            db.RollbackTrans();
-        } catch (const std::exception&) {
-            // The write's own error is the one to report; a failed rollback ends the
-            // transaction all the same.
-        }
-        throw;
-    }
-    db.CommitTrans();
-}
-
-} // namespace
-
 CardDecisions::CardDecisions(LogLine log) : log_(std::move(log)) {}
 
 CardDecisions::Outcome CardDecisions::record(int turnstile, const QString& card,
                                              const std::function<void(QString&)>& writes) {
     QString statement;
     try {
-        inOneTransaction(*FSDM->DB, [&] { writes(statement); });
+        // The writes of one pass succeed or fail together.
+        FSDM->DB->InOneTransaction([&] { writes(statement); });
         return Outcome::Passed;
     } catch (const Abort&) {
         throw;

@@ -24,6 +24,12 @@ void traceOpening(const QDialog& form, const char* opener, bool allowed) {
                   << (allowed ? "allowed" : "refused");
 }
 
+// The login dialogs run before anyone is signed in: they are never refused.
+bool isLoginDialog(const QDialog& form) {
+    return form.objectName() == QLatin1String("FLogin") ||
+           form.objectName() == QLatin1String("FLogin2");
+}
+
 void refreshListBranchFilter() {
     const QString branch = Session().BranchId;
     Session().ListBranchFilter = branch.isEmpty()
@@ -65,8 +71,8 @@ int ShowModalForm(QDialog* form, int page, int tag) {
     if (auto* pages = form->findChild<QTabWidget*>(QStringLiteral("PC")))
         pages->setCurrentIndex(page);
     const bool framework = dynamic_cast<FrameworkForm*>(form) != nullptr;
-    const bool allowed = !framework || form->objectName() == QLatin1String("FLogin") ||
-                         MayShowModalForm(group(), form->windowTitle(), page);
+    const bool allowed =
+        !framework || isLoginDialog(*form) || MayShowModalForm(group(), form->windowTitle(), page);
     traceOpening(*form, "ShowModalForm", allowed);
     form->setProperty("Tag", tag);
     int result = QDialog::Rejected;

@@ -12,7 +12,8 @@
 
 class TDDSet;
 
-//! Shows `form` modally after the rights test (framework forms only; "FLogin" always), with
+//! Shows `form` modally after the rights test (framework forms only; the login dialogs
+//! "FLogin" and "FLogin2" always), with
 //! page `page` of its page control "PC" selected and `tag` set; frees it and answers its
 //! modal result (Rejected when refused).
 int ShowModalForm(QDialog* form, int page, int tag);

@@ -157,15 +157,11 @@ void TFDYSec::RServerClick() {
     DBC->Close();
     DBGrid->clear();
     listOpened_ = false;
-    const QString password = ESQLServerPsd->text();
     DBC->OdbcDriver = CurrentConnectionSettings().odbcDriver;
     DBC->ConnectionString =
         QStringLiteral("Provider=SQLOLEDB;User ID=") + ESQLServerUser->text().trimmed() +
-        (password.isEmpty() ? QStringLiteral(";Persist Security Info=False;")
-                            : QStringLiteral(";Password=") + password +
-                                  QStringLiteral(";Persist Security Info=True;")) +
-        QStringLiteral("Initial Catalog=master;") + QStringLiteral("Data Source=") +
-        ESQLServerName->text().trimmed();
+        PasswordClause(ESQLServerPsd->text()) + QStringLiteral("Initial Catalog=master;") +
+        QStringLiteral("Data Source=") + ESQLServerName->text().trimmed();
     try {
         const db::Result databases =
             DBC->Query(QStringLiteral("SELECT TOP 1000 name FROM sysdatabases WHERE dbid>4 "));
@@ -231,7 +227,7 @@ void TFDYSec::BtnSecClick() {
     settings.serverName.clear();
     LoadConnectionSettings();
     accept();
-    checkSignedInUser(true);
+    checkSignedInUser(false);
 }
 
 bool TFDYSec::IsValidDatabaseName(const QString& name) {

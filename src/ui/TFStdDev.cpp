@@ -1,6 +1,7 @@
 #include "ui/TFStdDev.h"
 
 #include "access/Rights.h"
+#include "access/Session.h"
 #include "data/Abort.h"
 #include "data/Clock.h"
 #include "data/DatasetTableModel.h"
@@ -50,6 +51,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -121,6 +123,7 @@ TFStdDev::TFStdDev(QWidget* parent)
     layout->addWidget(PC, 1);
     layout->addWidget(SBar);
     bindDataset();
+    UpdateActions();
 }
 
 TFStdDev::~TFStdDev() = default;
@@ -476,27 +479,32 @@ void TFStdDev::UpdateActions() {
         tGrid->state() == TDDSet::State::Edit || tGrid->state() == TDDSet::State::Insert;
     const bool hasRow = open && !tGrid->IsEmpty();
     const auto kinds = tGrid->eAllowedUpdateKinds;
+    // A form without a record page edits in its list grid, as far as the rights go.
+    const bool gridEditing = hasRecordPage() ? listEditing_ : YetkiYenile;
+    const bool gridInserting = hasRecordPage() ? listInserting_ : YetkiEkle;
+    const QList<QAction*> menu = StdMenu->actions();
+    // A menu item needs its menu right too; it has none until a rights check succeeded.
+    const auto menuAllows = [&menu](const QAction* command) {
+        return !menu.contains(command) || command->property("menuRight").toBool();
+    };
+    for (QAction* command : menu)
+        command->setEnabled(menuAllows(command));
     AEkle->setEnabled(YetkiEkle && kinds.testFlag(TDDSet::ukInsert) && onListPage() &&
-                      listInserting_);
+                      gridInserting);
     AYenile->setEnabled(YetkiYenile && hasRow && kinds.testFlag(TDDSet::ukModify) && browsing);
     ASil->setEnabled(YetkiSil && hasRow && kinds.testFlag(TDDSet::ukDelete) && browsing);
     ASec->setEnabled(YetkiSec && hasRow && browsing);
     ACogalt->setEnabled(YetkiCogalt && hasRow && kinds.testFlag(TDDSet::ukInsert) && browsing &&
-                        listInserting_);
+                        gridInserting);
     AKaydet->setEnabled(editing &&
                         (YetkiYenile || (tGrid->state() == TDDSet::State::Insert && YetkiEkle)));
     ADetay->setEnabled(YetkiDetay && !onDetailPage() && PC->indexOf(TSD) >= 0);
-    AYazdir->setEnabled(YetkiYazdir);
+    AYazdir->setEnabled(YetkiYazdir && menuAllows(AYazdir));
     for (QAction* send : {AListele, AExceleGonder, ATextGonder, AHTMLGonder, AXMLGonder})
-        send->setEnabled(YetkiListele);
-    AGor->setEnabled(hasRow && browsing && hasRecordPage());
+        send->setEnabled(YetkiListele && menuAllows(send));
+    AGor->setEnabled(hasRow && browsing && hasRecordPage() && menuAllows(AGor));
     ADgeri->setVisible(onDetailPage());
-    for (QAction* command : StdMenu->actions()) {
-        const QVariant granted = command->property("menuRight");
-        if (granted.isValid() && !granted.toBool())
-            command->setEnabled(false);
-    }
-    const bool editable = listEditing_ && kinds.testFlag(TDDSet::ukModify);
+    const bool editable = gridEditing && kinds.testFlag(TDDSet::ukModify);
     DBG->setEditTriggers(editable ? QAbstractItemView::DoubleClicked |
                                         QAbstractItemView::EditKeyPressed |
                                         QAbstractItemView::AnyKeyPressed
@@ -608,7 +616,14 @@ void TFStdDev::applyLabelOverrides(const QString& etiketler) {
 
 void TFStdDev::FormShow() {
     const BusyCursor busy;
-    openList();
+    Yetkilendirme();
+    try {
+        if (!openList())
+            DenyCommands();
+    } catch (...) {
+        DenyCommands();
+        throw;
+    }
     loadLayouts();
     PC->setCurrentIndex(std::clamp(std::abs(tAcik), 0, 2));
     if (onListPage()) {
@@ -620,13 +635,12 @@ void TFStdDev::FormShow() {
     showCaption();
     if (tAcik == DetailPage)
         ADetayExecute();
-    Yetkilendirme();
     refreshRecordEditors();
 }
 
-void TFStdDev::openList() {
+bool TFStdDev::openList() {
     if (tGrid->Active() || (tGrid->CommandText.isEmpty() && tGrid->eTableName.isEmpty()))
-        return;
+        return true;
     tGrid->setFiltered(false);
     tGrid->setFilter(QString());
     if (!tGrid->eNotClrCT)
@@ -651,6 +665,7 @@ void TFStdDev::openList() {
                 tGrid->AlterTable();
         }
     }
+    return tGrid->Active();
 }
 
 void TFStdDev::Filitrele() {
@@ -709,7 +724,8 @@ void TFStdDev::buildTabs() {
         return;
     QStringList tabs;
     if (!TabSql.isEmpty()) {
-        TDDSet* query = nullptr;
+        const auto owned = std::make_unique<TDDSet>();
+        TDDSet* query = owned.get();
         if (HasRowsIn(query, TabSql)) {
             QStringList values;
             for (query->First(); !query->Eof(); query->Next())
@@ -717,7 +733,6 @@ void TFStdDev::buildTabs() {
             tabs = TabsFromValues(values);
             TabG->setFixedHeight(24);
         }
-        delete query;
     }
     if (tabs.isEmpty() && !Tabs.isEmpty())
         tabs = TabsFromLines(
@@ -800,9 +815,20 @@ void TFStdDev::showCaption() {
     mnuFormCaption->setText(caption);
 }
 
+void TFStdDev::DenyCommands() {
+    YetkiEkle = YetkiYenile = YetkiSil = YetkiSec = YetkiCogalt = YetkiYazdir = YetkiListele =
+        YetkiDetay = false;
+    for (QAction* command : StdMenu->actions())
+        command->setProperty("menuRight", false);
+    UpdateActions();
+}
+
 void TFStdDev::Yetkilendirme() {
+    DenyCommands();
     const QString group = FSDM ? FSDM->UserG : QString();
     const QString caption = FormCaption();
+    if (!EnsureRights(group, caption))
+        return;
     const auto right = [&](const char* code) {
         return HasRight(group, caption, QString::fromLatin1(code));
     };
@@ -823,14 +849,6 @@ void TFStdDev::Yetkilendirme() {
                              HasRight(group, caption + QStringLiteral(" MENU"),
                                       item >= 10 ? QStringLiteral("9") : QString::number(item)));
     }
-    if (!hasRecordPage())
-        setListEditing(YetkiYenile, YetkiEkle);
-    UpdateActions();
-}
-
-void TFStdDev::setListEditing(bool editing, bool inserting) {
-    listEditing_ = editing;
-    listInserting_ = inserting;
     UpdateActions();
 }
 
@@ -1325,6 +1343,8 @@ void TFStdDev::AKolonTasSifirlaExecute() {
 }
 
 void TFStdDev::AZorunluExecute() {
+    if (Session().UserLevel < 5)
+        ShowErrorMessage(QStringLiteral("Yetki Seviyesi 5 ten küçük olduğu için yapılamaz."));
     QDialog chooser(this);
     chooser.setObjectName(QStringLiteral("FZorunlu"));
     chooser.setWindowTitle(QStringLiteral("Zorunlu Alanları Seç"));

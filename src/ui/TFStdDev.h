@@ -7,7 +7,11 @@
 //
 // The form is opened by OpenForm, which names it after its class ("TFConfig" → "FCONFIG"),
 // hands it a filter and shows it modally. Creation (the definitions row) and showing (the
-// list opened, layouts, rights) run at the first show, when the name and the filter are set.
+// rights, the list opened, layouts) run at the first show, when the name and the filter are
+// set.
+//
+// The commands that need a right start denied: only a rights check that succeeded enables
+// them, and a list that fails to open denies them again.
 //
 // Every command runs as one event: the silent abort ends it, any other error is shown.
 //
@@ -92,8 +96,9 @@ public:
     TDDSet* FtRec = nullptr;
     int tAcik = 0;
     bool Modal = true;
-    bool YetkiEkle = true, YetkiYenile = true, YetkiSil = true, YetkiSec = true, YetkiCogalt = true,
-         YetkiYazdir = true, YetkiListele = true, YetkiDetay = true;
+    //! Denied until a rights check succeeded and the list opened.
+    bool YetkiEkle = false, YetkiYenile = false, YetkiSil = false, YetkiSec = false,
+         YetkiCogalt = false, YetkiYazdir = false, YetkiListele = false, YetkiDetay = false;
     bool KayitSayfasiAktif = false;
     bool TasarimAktif = true;
     QString DETAYTABLO, DETAYKEY, MASTERKEY;
@@ -200,12 +205,16 @@ public:
 protected:
     //! Creation: the definitions row, the detail binding; runs once, at the first show.
     virtual void FormCreate();
-    //! Showing: the list opened, layouts, the page, the rights.
+    //! Showing: the rights, the list opened (a list that fails to open denies every
+    //! command), layouts, the page.
     virtual void FormShow();
     //! Closing: a pending change saved after a question, the datasets closed.
     virtual void FormClose();
-    //! The rights of the signed-in user on this form's caption.
+    //! The rights of the signed-in user on this form's caption; every command stays denied
+    //! when they cannot be read.
     virtual void Yetkilendirme();
+    //! Denies every command that needs a right, the menu items included.
+    void DenyCommands();
     //! The post error rules; the row stays in edit.
     void tDBGPostError(const db::Error& error);
 
@@ -229,7 +238,8 @@ private:
     void bindDataset();
     void readFormValues();
     void applyLabelOverrides(const QString& etiketler);
-    void openList();
+    //! Opens the list when it is closed; false when it could not be opened.
+    bool openList();
     void loadLayouts();
     void removeEmptyPages();
     void showCaption();
@@ -248,7 +258,6 @@ private:
     bool onRecordPage() const;
     bool onDetailPage() const;
     bool hasRecordPage() const;
-    void setListEditing(bool editing, bool inserting);
     void refreshRecordEditors();
 
     DatasetTableModel* dsDBG_;

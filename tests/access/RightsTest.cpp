@@ -5,6 +5,7 @@
 #include "YesHost.h"
 #include "access/Session.h"
 #include "data/FoldTurkish.h"
+#include "data/ParamStore.h"
 #include "data/SqlText.h"
 #include "data/TDDSet.h"
 
@@ -93,6 +94,42 @@ TEST_F(RightsTest, RowsGiveTheirRightSetsAndViewGrantsOpen) {
     ClearRightsCache();
     EXPECT_EQ(CachedRights(QStringLiteral("A-Form")), std::nullopt);
     EXPECT_FALSE(HasRight(QStringLiteral("A"), QStringLiteral("Form"), QStringLiteral("1")));
+}
+
+// A rights query that fails never grants a right: not through the level defaults, not later
+// from the cache. Its error is reported once per question, shown or only logged as set.
+TEST_F(RightsTest, AFailingRightsQueryDeniesAndCachesNothing) {
+    Session().UserLevel = 4;
+    WriteParam(QStringLiteral("Sipmle Formlar"), QStringLiteral("Yetkilendirme"),
+               QStringLiteral("1"));
+    facility.query(QStringLiteral("DROP TABLE USERD"));
+    const struct {
+        const char* shown;
+        int errorBoxes;
+    } cases[] = {{"1", 1}, {"0", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        WriteParam(QStringLiteral("Error Handling"), QStringLiteral("Error Mesajlarini Goster"),
+                   QString::fromLatin1(c.shown));
+        const auto errorBoxes = [this] {
+            int count = 0;
+            for (const auto& shown : facility.ui.shown())
+                count += shown.what == QLatin1String("Error") ? 1 : 0;
+            facility.ui.clear();
+            return count;
+        };
+        facility.ui.clear();
+        EXPECT_FALSE(HasRight(QStringLiteral("G"), QStringLiteral("Form"), QStringLiteral("1")));
+        EXPECT_EQ(errorBoxes(), c.errorBoxes);
+        EXPECT_EQ(CachedRights(QStringLiteral("G-Form")), std::nullopt);
+        EXPECT_EQ(CachedRights(QStringLiteral("G-Form MENU")), std::nullopt);
+        EXPECT_FALSE(MayOpenForm(QStringLiteral("G"), QStringLiteral("Form"), 1));
+        EXPECT_EQ(errorBoxes(), c.errorBoxes) << "one question, one error";
+        EXPECT_FALSE(MayShowModalForm(QStringLiteral("G"), QStringLiteral("Form"), 0));
+        EXPECT_EQ(errorBoxes(), c.errorBoxes);
+        EXPECT_FALSE(SimpleDialogRightsOf(QStringLiteral("G"), QStringLiteral("Form")).okEnabled);
+        EXPECT_EQ(errorBoxes(), c.errorBoxes);
+    }
 }
 
 TEST_F(RightsTest, QuotesInCodesAndCaptionsStayLiterals) {

@@ -78,28 +78,51 @@ TEST_F(WebSignOnTest, AStatusOtherThan200AndAnUnreachableServiceNameTheUrl) {
     }
 }
 
+// The new row's password is stored as the other programs read it: encoded where the table has
+// SIFRESIFRELI, as typed where it has not.
 TEST_F(WebSignOnTest, AUserUnknownLocallyIsCreatedAfterAcceptanceAndSignsIn) {
     Session().WebSignOnActive = true;
     FSDM->DB->Execute(QStringLiteral("INSERT INTO [USER] (KODU,ADI,YGRUBU,YETKISI) VALUES "
                                      "('GENEL','GENEL',1,2)"));
-    service.answer(200, QStringLiteral("LoginResult"),
-                   QStringLiteral("{\"Success\":true,\"Description\":\"\",\"Object\":null}"));
-    LoginFeedback feedback;
-    SignIn({QStringLiteral("web.user"), QStringLiteral("Karışık-1"), QString(), true}, feedback);
-    EXPECT_TRUE(Session().LoginDone);
-    EXPECT_EQ(FSDM->User, QStringLiteral("web.user"));
-    const db::Result row = facility.query(QStringLiteral(
-        "SELECT SIFRESI, SIFRESIFRELI, GRUBU, YETKISI FROM [USER] WHERE KODU='web.user'"));
-    ASSERT_EQ(row.rowCount(), 1);
-    EXPECT_EQ(row.value(0, 0).toString(), EncodePassword(QStringLiteral("Karışık-1")))
-        << "stored encoded, not as typed";
-    EXPECT_TRUE(row.value(0, 1).toBool());
-    EXPECT_EQ(row.value(0, 2).toString(), QStringLiteral("GENEL"));
+    const struct {
+        const char* code;
+        bool encodedFlag;
+        QString stored;
+    } cases[] = {{"web.user", true, EncodePassword(QStringLiteral("Karışık-1"))},
+                 {"web.eski", false, QStringLiteral("Karışık-1")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const QString code = QString::fromLatin1(c.code);
+        if (!c.encodedFlag)
+            FSDM->DB->Execute(QStringLiteral("ALTER TABLE [USER] DROP COLUMN SIFRESIFRELI"));
+        service.answer(200, QStringLiteral("LoginResult"),
+                       QStringLiteral("{\"Success\":true,\"Description\":\"\",\"Object\":null}"));
+        Session().WebSessionOpen = false;
+        Session().LoginDone = false;
+        LoginFeedback feedback;
+        SignIn({code, QStringLiteral("Karışık-1"), QString(), true}, feedback);
+        EXPECT_TRUE(Session().LoginDone);
+        EXPECT_EQ(FSDM->User, code);
+        const db::Result row = facility.query(
+            QStringLiteral("SELECT SIFRESI, GRUBU, YETKISI FROM [USER] WHERE KODU=") +
+            SqlQuote(code));
+        ASSERT_EQ(row.rowCount(), 1);
+        EXPECT_EQ(row.value(0, 0).toString(), c.stored);
+        EXPECT_EQ(row.value(0, 1).toString(), QStringLiteral("GENEL"));
+        if (c.encodedFlag) {
+            EXPECT_TRUE(facility
+                            .query(QStringLiteral("SELECT SIFRESIFRELI FROM [USER] WHERE KODU=") +
+                                   SqlQuote(code))
+                            .value(0, 0)
+                            .toBool());
+        }
+    }
 
     service.answer(
         200, QStringLiteral("LoginResult"),
         QStringLiteral("{\"Success\":false,\"Description\":\"Yanlış\",\"Object\":null}"));
     Session().WebSessionOpen = false;
+    LoginFeedback feedback;
     EXPECT_THROW(SignIn({QStringLiteral("web.user"), QStringLiteral("Karışık-1"), QString(), true},
                         feedback),
                  Abort)

@@ -308,6 +308,32 @@ TEST_F(ListFilterTest, FilitreleLiftsTheRecordLimitWhileAFilterIsSet) {
     EXPECT_EQ(list.RecordCount(), 2);
 }
 
+TEST_F(ListFilterTest, AFailedPostKeepsTheRowInEditUntilTheOperatorCorrectsIt) {
+    TDDSet list;
+    list.eTableName = QStringLiteral("FILTRE");
+    list.eOrder = QStringLiteral("ID");
+    ListFilterState state;
+    Filitrele(state, list);
+    list.Edit();
+    list.FieldByName(QStringLiteral("ADI"))->SetValue(QString(60, QLatin1Char('u')));
+    state.FGridFilter = QStringLiteral(" (TUTAR = 12.5)");
+    Filitrele(state, list);
+    ASSERT_EQ(facility.ui.shown().size(), 1);
+    EXPECT_EQ(facility.ui.shown().first().what, QStringLiteral("Error"));
+    EXPECT_TRUE(facility.ui.shown().first().text.startsWith(QStringLiteral("Kayıt yapılamadı : ")));
+    EXPECT_EQ(list.state(), TDDSet::State::Edit) << "the row being edited is kept";
+    EXPECT_EQ(list.FieldByName(QStringLiteral("ADI"))->AsString(), QString(60, QLatin1Char('u')));
+    EXPECT_EQ(list.eFilterUser, QString()) << "the filter waits for the row";
+
+    list.FieldByName(QStringLiteral("ADI"))->SetValue(QStringLiteral("Turgay"));
+    Filitrele(state, list);
+    EXPECT_EQ(list.state(), TDDSet::State::Browse);
+    EXPECT_EQ(list.eFilterUser, QStringLiteral(" (TUTAR = 12.5)"));
+    EXPECT_EQ(list.RecordCount(), 2);
+    EXPECT_EQ(facility.query(QStringLiteral("SELECT ADI FROM FILTRE WHERE ID = 1")).value(0, 0),
+              QStringLiteral("Turgay"));
+}
+
 TEST_F(ListFilterTest, FilitreleReportsAFailingOpenAndRepairsTheTable) {
     TDDSet list;
     list.eTableName = QStringLiteral("FILTRE");

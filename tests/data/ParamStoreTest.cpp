@@ -100,6 +100,23 @@ TEST_F(ParamStoreTest, WriteParamOfAKeyInSeveralRowsLeavesOneRow) {
               QStringLiteral("tek"));
 }
 
+TEST_F(ParamStoreTest, AFailingWriteKeepsTheOldRowAndTheCachedValue) {
+    facility.query(QStringLiteral("INSERT INTO CONFIG (PROGNAME,SECTIONSTR,KEYNAME,VALUESTR) "
+                                  "VALUES ('TURNIKE','S','K','eski')"));
+    EXPECT_EQ(ReadParam(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("d")),
+              QStringLiteral("eski"));
+    WriteParam(QStringLiteral("S"), QStringLiteral("K"), QString(300, QLatin1Char('x')));
+    ASSERT_EQ(facility.ui.shown().size(), 1);
+    EXPECT_EQ(facility.ui.shown().first().what, QStringLiteral("Information"));
+    const db::Result rows = rowsOf(QStringLiteral("S"), QStringLiteral("K"));
+    ASSERT_EQ(rows.rowCount(), 1) << "the delete went back with the failed insert";
+    EXPECT_EQ(rows.value(0, 1).toString(), QStringLiteral("eski"));
+    EXPECT_EQ(ParamCacheLookup(QStringLiteral("S"), QStringLiteral("K")), QStringLiteral("eski"));
+    ParamCacheClear();
+    EXPECT_EQ(ReadParam(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("d")),
+              QStringLiteral("eski"));
+}
+
 TEST_F(ParamStoreTest, CacheAddNeverOverwritesAndKeysAreCaseSensitive) {
     ParamCacheAdd(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("first"));
     ParamCacheAdd(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("second"));

@@ -12,6 +12,8 @@
 #include "data/ParamStore.h"
 #include "data/PasswordCodec.h"
 #include "data/TDDSet.h"
+#include "data/TVestaraDB.h"
+#include "db/ConnectionString.h"
 #include "db/Error.h"
 #include "ui/ConnectionStringDialog.h"
 #include "ui/FormOpening.h"
@@ -20,6 +22,7 @@
 #include "ui/TFSIRKETLER.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -27,6 +30,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,12 +47,27 @@ protected:
         dialog.ESQLServerUser->setText(QStringLiteral("SA"));
         dialog.ESQLServerPsd->setText(password);
     }
+    //! Lists the databases, chooses `name` and selects it; a second login the selection opens
+    //! is closed and counted in secondLogins.
+    void selectDatabase(TFDYSec& dialog, const QString& name) {
+        dialog.RServer->click();
+        dialog.DBGrid->setCurrentItem(dialog.DBGrid->findItems(name, Qt::MatchExactly).first());
+        QTimer::singleShot(0, &dialog, [this] {
+            if (auto* login = qobject_cast<TFLogin2*>(QApplication::activeModalWidget())) {
+                ++secondLogins;
+                login->reject();
+            }
+        });
+        dialog.BtnSec->click();
+    }
     QStringList listed(const TFDYSec& dialog) {
         QStringList names;
         for (int row = 0; row < dialog.DBGrid->count(); ++row)
             names << dialog.DBGrid->item(row)->text();
         return names;
     }
+
+    int secondLogins = 0;
 };
 
 TEST_F(CompanySelectionTest, SelectWithoutADatabaseListRefuses) {
@@ -81,10 +100,7 @@ TEST_F(CompanySelectionTest, ShowDatabasesListsTheEmbeddedInstancesUserDatabases
 TEST_F(CompanySelectionTest, SelectStoresTheSettingsWithTheEncodedPasswordOnly) {
     TFDYSec dialog;
     fillServer(dialog, QStringLiteral("Gizli-Parola9"));
-    dialog.RServer->click();
-    dialog.DBGrid->setCurrentItem(
-        dialog.DBGrid->findItems(QStringLiteral("SPA"), Qt::MatchExactly).first());
-    dialog.BtnSec->click();
+    selectDatabase(dialog, QStringLiteral("SPA"));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     const IniFile ini(facility.home.path(QStringLiteral("Database.Ini")));
     EXPECT_EQ(ini.readString(QStringLiteral("SQL Server Params"), QStringLiteral("Database Name")),
@@ -97,6 +113,52 @@ TEST_F(CompanySelectionTest, SelectStoresTheSettingsWithTheEncodedPasswordOnly) 
                                          "Kullanıcılar Sisteme Tekrar Girdiğinde Bu Şirkette "
                                          "Çalışacaklar ! Emin misiniz ?")));
     EXPECT_EQ(FSDM->DB->DefaultDatabase(), QStringLiteral("SPA"));
+}
+
+// A password holding the separator or a quote of the connection string connects, and reaches
+// the server whole.
+TEST_F(CompanySelectionTest, ShowDatabasesConnectsWithAPasswordHoldingASemicolon) {
+    for (const char* password : {"a;b", "a;Persist=x", "\"q;\"'r", " p "}) {
+        SCOPED_TRACE(password);
+        ui.clear();
+        TFDYSec dialog;
+        fillServer(dialog, QString::fromLatin1(password));
+        dialog.RServer->click();
+        EXPECT_TRUE(listed(dialog).contains(QStringLiteral("OTEL")))
+            << ui.shown().value(0).text.toStdString();
+        EXPECT_TRUE(ui.shown().isEmpty());
+        EXPECT_EQ(db::ConnectionString::parse(dialog.DBC->ConnectionString).password(),
+                  QString::fromLatin1(password));
+    }
+}
+
+// "Select" checks the signed-in user in the chosen database; anyone not found there, nobody
+// signed in included, signs in again through the second login, which no rights test refuses.
+TEST_F(CompanySelectionTest, SelectRunsTheSecondLoginUnlessTheUserIsInTheChosenDatabase) {
+    FSDM->DB->Execute(QStringLiteral("INSERT INTO [USER] (KODU,ADI,GRUBU,YGRUBU,YETKISI) VALUES "
+                                     "('AYSE','Ayşe','KASA',0,3)"));
+    const struct {
+        const char* user;
+        int secondLogins;
+    } cases[] = {{"", 1}, {"YOK", 1}, {"AYSE", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        resetSession();
+        FSDM->User = QString::fromLatin1(c.user);
+        FSDM->UserG.clear();
+        FSDM->UserSifre.clear();
+        secondLogins = 0;
+        TFDYSec dialog;
+        fillServer(dialog);
+        selectDatabase(dialog, QStringLiteral("OTEL"));
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(secondLogins, c.secondLogins);
+        EXPECT_FALSE(ui.showed(QStringLiteral("Information"),
+                               QStringLiteral(" Kodlu Grup veya Kullanicinin Login Formunu Acma "
+                                              "Yetkisi Yok")));
+    }
+    EXPECT_EQ(FSDM->UserG, QStringLiteral("KASA"));
+    EXPECT_EQ(Session().UserLevel, 3);
 }
 
 TEST_F(CompanySelectionTest, CreateRefusesListedAndUnsafeNamesAndCreatesANewOne) {

@@ -70,10 +70,12 @@ TEST_F(FormOpeningTest, ShowModalFormRefusesWithoutTheRight) {
         << "another page needs the change right";
 
     Session().UserLevel = 0;
-    auto* login = new TFDeneme(QStringLiteral("Norva Login"));
-    login->setObjectName(QStringLiteral("FLogin"));
-    EXPECT_EQ(ShowModalForm(static_cast<QDialog*>(login), 0, 0), int(QDialog::Accepted))
-        << "the login is always allowed";
+    for (const char* name : {"FLogin", "FLogin2"}) {
+        auto* login = new TFDeneme(QStringLiteral("Login"));
+        login->setObjectName(QString::fromLatin1(name));
+        EXPECT_EQ(ShowModalForm(static_cast<QDialog*>(login), 0, 0), int(QDialog::Accepted))
+            << name << ": the login dialogs are always allowed";
+    }
     auto* plain = new QDialog;
     QTimer::singleShot(0, plain, [plain] { plain->accept(); });
     EXPECT_EQ(ShowModalForm(plain, 0, 0), int(QDialog::Accepted)) << "not a framework form";

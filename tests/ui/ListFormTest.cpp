@@ -453,6 +453,102 @@ TEST_F(ListFormTest, WithoutTheListRightNothingOpens) {
                                          "Formunu Açma Yetkisi Yok")));
 }
 
+// Every command that needs a right: the bar's and the menu's.
+QList<QAction*> governedCommands(const TFStdDev& form) {
+    QList<QAction*> commands = {
+        form.AEkle,       form.AYenile,     form.ASil,      form.ASec,     form.ACogalt,
+        form.AKaydet,     form.ADetay,      form.AYazdir,   form.AListele, form.AExceleGonder,
+        form.ATextGonder, form.AHTMLGonder, form.AXMLGonder};
+    for (QAction* command : form.StdMenu->actions())
+        if (!command->isSeparator())
+            commands << command;
+    return commands;
+}
+
+// The commands start denied; only a rights check that succeeded, with the list open, enables
+// them.
+TEST_F(ListFormTest, CommandsStayDeniedUnlessTheRightsAreReadAndTheListOpens) {
+    const struct {
+        const char* name;
+        bool show;
+        QString table;
+        bool rightsReadable;
+        QString error;
+    } cases[] = {
+        {"not shown yet", false, QStringLiteral("CONFIG"), true, QString()},
+        {"the list fails to open", true, QStringLiteral("YOKTABLO"), true,
+         QStringLiteral("Invalid object name")},
+        {"the rights cannot be read", true, QStringLiteral("CONFIG"), false,
+         QStringLiteral("USERD")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearRightsCache();
+        if (!c.rightsReadable)
+            facility.query(QStringLiteral("DROP TABLE USERD"));
+        ui.clear();
+        form = new TFConfig;
+        form->tDBG->eTableName = c.table;
+        if (c.show)
+            form->show();
+        for (const QAction* command : governedCommands(*form))
+            EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
+        EXPECT_TRUE(form->Kapat->isEnabled());
+        if (!c.error.isEmpty()) {
+            ASSERT_FALSE(ui.shown().isEmpty());
+            EXPECT_TRUE(ui.shown().first().text.contains(c.error))
+                << ui.shown().first().text.toStdString();
+        }
+        delete form;
+    }
+}
+
+TEST_F(ListFormTest, ChoosingTheRequiredFieldsAsksForLevelFive) {
+    const struct {
+        int level;
+        bool chooserShown;
+    } cases[] = {{4, false}, {5, true}, {7, true}};
+    openEditor();
+    bool shown = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        Session().UserLevel = c.level;
+        ui.clear();
+        shown = false;
+        QTimer::singleShot(0, form, [&shown] {
+            if (auto* chooser = QApplication::activeModalWidget();
+                chooser && chooser->objectName() == QLatin1String("FZorunlu")) {
+                shown = true;
+                static_cast<QDialog*>(chooser)->reject();
+            }
+        });
+        ASSERT_TRUE(form->AZorunlu->isEnabled());
+        form->AZorunlu->trigger();
+        EXPECT_EQ(shown, c.chooserShown);
+        EXPECT_EQ(ui.showed(QStringLiteral("Error"),
+                            QStringLiteral("Yetki Seviyesi 5 ten küçük olduğu için yapılamaz.")),
+                  !c.chooserShown);
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(ListFormTest, AFailingTabQueryLeavesNoDatasetBehind) {
+    facility.query(
+        QStringLiteral("INSERT INTO FORMLAR (FORMADI,LBASLIK,LGIRIS,MAXKAYIT,TABALAN,TABSQL) "
+                       "VALUES ('FCONFIG','Konfigürasyon Tablosu',1,1000,'KEYNAME','SELECT "
+                       "KEYNAME FROM YOKTABLO')"));
+    const qsizetype datasets = FSDM->findChildren<TDDSet*>().size();
+    openEditor();
+    EXPECT_TRUE(std::any_of(ui.shown().cbegin(), ui.shown().cend(), [](const auto& shown) {
+        return shown.what == QLatin1String("Error") &&
+               shown.text.contains(QLatin1String("YOKTABLO"));
+    }));
+    EXPECT_FALSE(form->TabG->isVisible());
+    EXPECT_EQ(rowCount(), 3) << "the list opens all the same";
+    delete form;
+    EXPECT_EQ(FSDM->findChildren<TDDSet*>().size(), datasets);
+}
+
 TEST_F(ListFormTest, TypingInTheFilterRowListsTheRowsStartingWithIt) {
     facility.query(QStringLiteral("INSERT INTO CONFIG (PROGNAME,SECTIONSTR,KEYNAME,VALUESTR) "
                                   "VALUES ('TURNIKE','Turnike','Turnike Adı','x')"));

@@ -62,6 +62,56 @@ TEST_F(OperationsTest, AColumnAddedThroughOneDatasetIsWrittenByTheOthers) {
               QStringList{QStringLiteral("869")});
 }
 
+// A column another program added after the catalog was read is written once the catalog is
+// read again; a field that is no column of the table is an error, never a value left out.
+TEST_F(OperationsTest, AWriteNeverLeavesAFieldsValueOut) {
+    const struct {
+        const char* name;
+        bool insert;
+    } cases[] = {{"insert", true}, {"update", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString column = QStringLiteral("BARKOD_") + QString::fromLatin1(c.name).toUpper();
+        auto stok = dataset(QStringLiteral("STOK"), QStringLiteral("STOKID"));
+        stok->Open();
+        stok->Close();
+        db.Execute(QStringLiteral("ALTER TABLE STOK ADD ") + column +
+                   QStringLiteral(" NVARCHAR(30)"));
+        stok->Open();
+        if (c.insert) {
+            stok->Append();
+            stok->FieldByName(QStringLiteral("STOKID"))->SetValue(3);
+        } else {
+            stok->Edit();
+        }
+        stok->FieldByName(column)->SetValue(QStringLiteral("869"));
+        stok->Post();
+        EXPECT_EQ(rows(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM STOK WHERE ") +
+                       column + QStringLiteral(" IS NOT NULL")),
+                  QStringList{QStringLiteral("869")});
+    }
+
+    TDDSet labelled;
+    labelled.setObjectName(QStringLiteral("tEtiket"));
+    labelled.Connection = &db;
+    labelled.CommandText = QStringLiteral("SELECT STOKID, KODU, ADI AS ETIKET FROM STOK WHERE "
+                                          "STOKID = 1");
+    labelled.Open();
+    labelled.Edit();
+    labelled.FieldByName(QStringLiteral("KODU"))->SetValue(QStringLiteral("Z9"));
+    labelled.FieldByName(QStringLiteral("ETIKET"))->SetValue(QStringLiteral("Süt"));
+    try {
+        labelled.Post();
+        ADD_FAILURE() << "ETIKET is no column of STOK";
+    } catch (const db::Error& error) {
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("tEtiket: the table STOK has no column 'ETIKET'"));
+    }
+    EXPECT_EQ(labelled.state(), TDDSet::State::Edit) << "the failed post keeps the edit";
+    EXPECT_EQ(rows(QStringLiteral("SELECT KODU, ADI FROM STOK WHERE STOKID = 1")),
+              QStringList{QStringLiteral("A1|Çay")});
+}
+
 // A MAX column reports no length (-1 here, 0 through some ODBC drivers); a field of any
 // size fits it, so it is never altered to the field's size.
 TEST_F(OperationsTest, OpenFixNeverNarrowsAMaxColumn) {
