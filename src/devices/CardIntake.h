@@ -13,7 +13,9 @@
 // Outside input (card numbers, datagrams, real-time log fields) reaches statements only as
 // quoted literals or as numbers checked first. A write that records a pass (SPA visit row,
 // exit update) comes before the open; when it fails the turnstile stays shut and the
-// failure is logged and reported.
+// failure is logged and reported. A card's statements, the intake's own ones
+// included, run under the decisions' guard (DecisionGuard.h): bounded in time, a lost
+// connection opened again once.
 //
 // Thread affinity: UI thread only.
 #pragma once
