@@ -33,6 +33,19 @@ protected:
             .value(0, 0)
             .toString();
     }
+    //! A start on an empty parameter table with connection type `type` and, unless `stored`
+    //! is null, `key` stored as `stored`.
+    void startWith(const char* type, const QString& key, const char* stored) {
+        facility.query(QStringLiteral("DELETE FROM CONFIG"));
+        ParamCacheClear();
+        Settings() = TurnstileSettings();
+        store(QStringLiteral("Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)"),
+              QString::fromLatin1(type));
+        if (stored)
+            store(key, QString::fromLatin1(stored));
+        TurnstileService run{dm.mail()};
+        run.StartUp();
+    }
     int inserts() const {
         int count = 0;
         for (const QString& sql : facility.statements)
@@ -196,15 +209,7 @@ TEST_F(StartUpSettingsTest, ReconnectDelayIsReadForTheLinksThatCanDrop) {
         {"5", nullptr, 0, false},
     };
     for (const Case& c : cases) {
-        facility.query(QStringLiteral("DELETE FROM CONFIG"));
-        ParamCacheClear();
-        Settings() = TurnstileSettings();
-        store(QStringLiteral("Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)"),
-              QString::fromLatin1(c.type));
-        if (c.stored)
-            store(QStringLiteral("Otomatik Yeniden Baglanma sn"), QString::fromLatin1(c.stored));
-        TurnstileService run{dm.mail()};
-        run.StartUp();
+        startWith(c.type, QStringLiteral("Otomatik Yeniden Baglanma sn"), c.stored);
         EXPECT_EQ(Settings().ReconnectDelaySeconds, c.seconds) << c.type;
         EXPECT_EQ(storedKeys().contains(QStringLiteral("Otomatik Yeniden Baglanma sn")), c.created)
             << c.type;
@@ -221,15 +226,7 @@ TEST_F(StartUpSettingsTest, DecisionTimeoutIsAWholeNumberOfSecondsFromOneTo300) 
         {"2", "301", 5},   {"2", "-3", 5}, {"2", "abc", 5},   {"2", "2.5", 5}, {"9", "7", 7},
     };
     for (const Case& c : cases) {
-        facility.query(QStringLiteral("DELETE FROM CONFIG"));
-        ParamCacheClear();
-        Settings() = TurnstileSettings();
-        store(QStringLiteral("Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)"),
-              QString::fromLatin1(c.type));
-        if (c.stored)
-            store(QStringLiteral("Karar Zaman Asimi sn"), QString::fromLatin1(c.stored));
-        TurnstileService run{dm.mail()};
-        run.StartUp();
+        startWith(c.type, QStringLiteral("Karar Zaman Asimi sn"), c.stored);
         EXPECT_EQ(Settings().DecisionTimeoutSeconds, c.seconds)
             << c.type << " " << (c.stored ? c.stored : "(none)");
     }

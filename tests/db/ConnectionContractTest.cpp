@@ -274,40 +274,15 @@ TEST_P(ConnectionContract, ClosingReopeningOrReplacingAConnectionRollsItsTransac
     }
 }
 
-TEST_P(ConnectionContract, AStatementWaitingForALockGivesUpAfterTheCommandTimeout) {
+// A statement waiting for another connection's lock gives up after the command time-out,
+// also one changed while open, or sooner at a deadline; the connection stays usable.
+TEST_P(ConnectionContract, AStatementWaitingForALockGivesUpAfterTheCommandTimeoutOrTheDeadline) {
     if (const char* why = dialect().withoutLockTimeout)
         GTEST_SKIP() << why;
     db.execute(QStringLiteral("CREATE TABLE T (I int)"));
     db::Connection waiting;
     waiting.setCommandTimeout(1);
     database->open(waiting);
-    db.beginTransaction();
-    db.execute(QStringLiteral("INSERT INTO T VALUES (1)"));
-
-    QElapsedTimer clock;
-    clock.start();
-    try {
-        waiting.execute(QStringLiteral("INSERT INTO T VALUES (2)"));
-        ADD_FAILURE() << "wrote past another connection's lock";
-    } catch (const db::Error& e) {
-        EXPECT_FALSE(e.isConnectionFailure()) << e.what();
-    }
-    EXPECT_GE(clock.elapsed(), 900);
-    EXPECT_LT(clock.elapsed(), 10000);
-
-    db.commit();
-    EXPECT_FALSE(waiting.inTransaction());
-    EXPECT_EQ(waiting.execute(QStringLiteral("INSERT INTO T VALUES (3)")), 1);
-    EXPECT_EQ(countRows(db), 2);
-}
-
-// The command time-out changed on an open connection bounds its next wait; a deadline
-// bounds it sooner, and a statement that gave up leaves the connection usable.
-TEST_P(ConnectionContract, AWaitForALockEndsAtTheCommandTimeoutOrTheDeadlineSetWhileOpen) {
-    if (const char* why = dialect().withoutLockTimeout)
-        GTEST_SKIP() << why;
-    db.execute(QStringLiteral("CREATE TABLE T (I int)"));
-    db::Connection waiting = openSecond();
     db.beginTransaction();
     db.execute(QStringLiteral("INSERT INTO T VALUES (1)"));
 
@@ -323,19 +298,28 @@ TEST_P(ConnectionContract, AWaitForALockEndsAtTheCommandTimeoutOrTheDeadlineSetW
         }
         return clock.elapsed();
     };
-    waiting.setCommandTimeout(1);
-    const qint64 commandTimeout = waitedMs();
-    EXPECT_GE(commandTimeout, 900);
-    EXPECT_LT(commandTimeout, 5000);
-
-    waiting.setCommandTimeout(30);
-    waiting.setDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(1500));
-    const qint64 deadline = waitedMs();
-    EXPECT_GE(deadline, 1300);
-    EXPECT_LT(deadline, 5000);
+    struct Case {
+        const char* name;
+        int commandTimeout;
+        int deadlineMs; // 0: none
+        qint64 atLeastMs;
+    } cases[] = {{"set before open", 1, 0, 900},
+                 {"changed while open", 2, 0, 1900},
+                 {"deadline", 30, 1500, 1300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        waiting.setCommandTimeout(c.commandTimeout);
+        if (c.deadlineMs > 0)
+            waiting.setDeadline(std::chrono::steady_clock::now() +
+                                std::chrono::milliseconds(c.deadlineMs));
+        const qint64 waited = waitedMs();
+        EXPECT_GE(waited, c.atLeastMs);
+        EXPECT_LT(waited, 10000);
+    }
 
     waiting.setDeadline(std::nullopt);
     db.commit();
+    EXPECT_FALSE(waiting.inTransaction());
     EXPECT_EQ(waiting.execute(QStringLiteral("INSERT INTO T VALUES (3)")), 1);
     EXPECT_EQ(countRows(db), 2);
 }

@@ -2,8 +2,8 @@
 // holds its write lock, or the connection breaks (the data layer's fault switch) and the
 // server cannot be reached. Every card is answered in time, nothing is charged twice, and
 // the administrator gets one mail per outage.
-#include "IntakeWorld.h"
 #include "SmtpTestServer.h"
+#include "SocketTurnstileWorld.h"
 #include "db/FaultInjection.h"
 #include "mail/AlertMail.h"
 
@@ -13,33 +13,17 @@
 
 namespace {
 
-const QString Ack = QStringLiteral("[SETACK]\\r\\n");
-const QString Open = QStringLiteral("[SETOUT;1111;1;3;AAAAAAAAAAAAAAA;BBBBBBBBBBBBBBB]\\r\\n");
 const QString Admin = QStringLiteral("bt@otel.example");
 
-class DatabaseFaultIntake : public IntakeWorld {
+class DatabaseFaultIntake : public SocketTurnstileWorld {
 protected:
     DatabaseFaultIntake() {
-        useConnectionType(QStringLiteral("2"));
-        useTurnstile(2, QStringLiteral("127.0.0.1"), turnstile.port());
         setParam(QStringLiteral("Normal Kart POS Urun Kodu"), QStringLiteral("TRN"));
         setBarcodeMode(true);
         addCredit(GuestKno, addPerson(GuestKno, QStringLiteral("G1")), 50);
     }
     ~DatabaseFaultIntake() override { db::FaultInjection::setServerUnreachable(false); }
 
-    void start() {
-        service.StartUp();
-        ASSERT_TRUE(turnstile.waitForRecord(QStringLiteral("connected")));
-        turnstile.command(QStringLiteral("clear"));
-        markLog();
-    }
-    //! What the service sent, without the connection records.
-    QStringList wire() {
-        QStringList sent = turnstile.recordTexts();
-        sent.removeAll(QStringLiteral("connected"));
-        return sent;
-    }
     //! Presents `card` and waits for the service to answer it (its last log line).
     bool presentAndWait(const QString& card, int timeoutMs = 10000) {
         markLog();
@@ -50,15 +34,13 @@ protected:
     }
     //! The wire once `count` records came and nothing more for a while.
     QStringList wireOf(qsizetype count) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return wire().size() >= count; }, 5000));
+        EXPECT_TRUE(waitForWire(count));
         settle();
         return wire();
     }
     int charges() {
         return count(QStringLiteral("FOLYOISL"), QStringLiteral("NOTE=N'G1 nolu kartli gecis'"));
     }
-
-    sim::SimulatorProcess turnstile{QStringLiteral(SIM_SOCKET)};
 };
 
 // Another program holds the write lock for 12 s: the card is refused within the decision's
