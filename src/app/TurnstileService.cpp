@@ -5,14 +5,21 @@
 #include "data/Messages.h"
 #include "decision/TurnstileSettings.h"
 #include "lang/SessionTranslation.h"
+#include "mail/AlertMail.h"
 
 TurnstileService::TurnstileService(AlertMail& mail, QObject* parent)
-    : QObject(parent), links_(*this, log_, mail) {
+    : QObject(parent), mail_(mail), links_(*this, log_, mail) {
     timer_.setObjectName(QStringLiteral("Timer1"));
     timer_.setInterval(DesignTimerInterval);
     links_.setIntake(&intake_);
     connect(&timer_, &QTimer::timeout, this,
             [this] { RunEvent([this] { intake_.Timer1Timer(); }); });
+    // The mail goes out after the card that found the outage has been answered.
+    decisions_.guard().setOutageAlert([this](const QString& database, const QString& error) {
+        QTimer::singleShot(0, this, [this, database, error] {
+            RunEvent([&] { links_.MailDatabaseUnreachable(database, error); });
+        });
+    });
 }
 
 void TurnstileService::StartUp() {
@@ -23,6 +30,7 @@ void TurnstileService::StartUp() {
     ReadRunSettings(settings);
     ReadConnectionTypeSettings(settings, [this] { links_.pullLibrary().load(ProgramFolder()); });
     setUpPollingTimer();
+    readMailSettings();
     PrepareStartupDatabase(settings);
     links_.TurnstileConnected.fill(false);
     links_.TurnstileHandle.fill(0);
@@ -37,6 +45,16 @@ void TurnstileService::startSession() {
         if (screen)
             screens << screen;
     TranslateSessionScreens(screens);
+}
+
+void TurnstileService::readMailSettings() {
+    if (Settings().AdminMailAddress.isEmpty())
+        return;
+    try {
+        mail_.PrepareMailServer();
+    } catch (const MailError&) {
+        // Settings that cannot make a mail are told by the first mail that fails.
+    }
 }
 
 void TurnstileService::setUpPollingTimer() {

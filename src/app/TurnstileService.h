@@ -42,8 +42,9 @@ public:
     //! The start-up sequence's own steps: the session's screens translated, the settings of section
     //! "Turnike" (with the turnstile room's reservation looked up), the polling timer of the
     //! connection type (with the controller library for type "3"), the database preparation, the
-    //! per-turnstile state and the roster of turnstiles. Runs once; errors travel to the caller's
-    //! event entry point.
+    //! per-turnstile state and the roster of turnstiles. With an administrator's address the
+    //! alert mail's settings are read too, so that a mail saying the database cannot be reached
+    //! does not need the database. Runs once; errors travel to the caller's event entry point.
     void StartUp();
 
     //! The turnstiles' links, states and pictures; the service owns their components.
@@ -54,7 +55,9 @@ public:
 private:
     void startSession();
     void setUpPollingTimer();
+    void readMailSettings();
 
+    AlertMail& mail_;
     OperatorLog log_;
     CardDecisions decisions_{[this](const QString& line) { LogaYaz(line); }};
     QTimer timer_;

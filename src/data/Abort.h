@@ -7,4 +7,8 @@
 class Abort : public std::runtime_error {
 public:
     Abort() : std::runtime_error("Operation aborted") {}
+
+protected:
+    //! An abandonment with a reason of its own (see DatabaseUnavailable).
+    explicit Abort(const std::string& what) : std::runtime_error(what) {}
 };

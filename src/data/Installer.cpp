@@ -2,6 +2,7 @@
 
 #include "data/Clock.h"
 #include "data/ConnectionSettings.h"
+#include "data/Globals.h"
 #include "data/Messages.h"
 #include "data/ParamStore.h"
 #include "data/SqlHelpers.h"
@@ -49,6 +50,25 @@ QString withTrailer(const QString& text, const QString& version, const QString& 
            QStringLiteral(" at ") + RegionalDateTimeText(Now()) + QStringLiteral(" */");
 }
 
+// The mark of the version of `name` recorded last: a mark is written anew (a new row) each
+// time a version is created, so the newest marked row names the version the database holds.
+// Empty when there is none or the parameter table cannot be read (the version is then
+// installed again, which does no harm).
+QString lastRecordedVersionKey(const QString& name) {
+    QString pattern = name + QStringLiteral(" % Olusturuldu");
+    pattern.replace(QLatin1Char('_'), QStringLiteral("[_]"));
+    try {
+        const db::Result last = FSDM->DB->Query(
+            QStringLiteral("SELECT TOP 1 KEYNAME FROM CONFIG WHERE PROGNAME=") +
+            SqlQuote(ProgramCode) + QStringLiteral(" AND SECTIONSTR=") + SqlQuote(kVersionSection) +
+            QStringLiteral(" AND KEYNAME LIKE ") + SqlQuote(pattern) +
+            QStringLiteral(" AND ISNULL(VALUESTR,'')<>'0' ORDER BY CONFIGID DESC"));
+        return last.rowCount() > 0 ? last.value(0, 0).toString() : QString();
+    } catch (const db::Error&) {
+        return QString();
+    }
+}
+
 void runCreate(const QString& sql, bool loud, TVestaraDB* connection) {
     if (loud)
         RunSql(sql, connection);
@@ -71,7 +91,9 @@ public:
 } // namespace
 
 bool VersionInstalled(const QString& name, const QString& version) {
-    return ReadParam(kVersionSection, versionKey(name, version), kNotDone) != kNotDone;
+    const QString key = versionKey(name, version);
+    return ReadParam(kVersionSection, key, kNotDone) != kNotDone &&
+           lastRecordedVersionKey(name).compare(key, Qt::CaseInsensitive) == 0;
 }
 
 void InstallView(const QString& version, const QString& name, const QString& text, bool loud,

@@ -1,10 +1,12 @@
 // The database object installer: creates the views, functions and procedures the service
-// keeps in the facility database, once per version text, and the tables and columns it
-// needs when they are missing. Which version of which object was created is remembered in
-// the parameter store (section "Guncelleme", key "<name> <version> Olusturuldu"; added columns
-// under "Guncelleme YeniAlanlar", "<table> <column> Eklendi"), so a version is created once
-// per database however often the service starts; any version without its "1" mark is
-// installed, a lower one included.
+// keeps in the facility database, and the tables and columns it needs when they are missing.
+// Which version of which object was created is remembered in the parameter store (section
+// "Guncelleme", key "<name> <version> Olusturuldu" = "1", a new row each time; added columns
+// under "Guncelleme YeniAlanlar", "<table> <column> Eklendi"). A version is installed unless
+// it is the one the database holds: its mark is set and no other version of the object was
+// marked after it. So starting again installs nothing, and a database that changed to
+// another version and back (a change of connection type there and back) gets the asked
+// version again; any version without its mark is installed, a lower one included.
 //
 // Quiet by default: a failing drop or create is dropped and the version still marked. Loud
 // (the caller's flag, or the workstation key "Database Islemleri" / "Teknik Hata Mesajlarini
@@ -22,7 +24,8 @@
 
 class TVestaraDB;
 
-//! Whether `version` of object `name` is marked as created in this database.
+//! Whether `version` of object `name` is the one this database holds: marked as created,
+//! and the version marked last of that object.
 bool VersionInstalled(const QString& name, const QString& version);
 
 //! Drops and creates view `name` (`text`: the SELECT after AS) unless `version` is marked.

@@ -1,5 +1,6 @@
 #include "data/ParamStore.h"
 
+#include "data/DatabaseUnavailable.h"
 #include "data/Globals.h"
 #include "data/IniFile.h"
 #include "data/Messages.h"
@@ -54,7 +55,8 @@ QString insertConfigRow(const QString& section, const QString& key, const QStrin
 }
 
 // Reads the key from CONFIG, inserting the default when it is missing. Errors leave the
-// value empty; a failed insert is only reported on the status line.
+// value empty; a failed insert is only reported on the status line. A database that does not
+// answer a card's decision abandons the read (nothing is cached).
 QString readConfigRow(TVestaraDB& db, const QString& section, const QString& key,
                       const QString& defaultValue) {
     try {
@@ -65,12 +67,16 @@ QString readConfigRow(TVestaraDB& db, const QString& section, const QString& key
             return rows.value(0, 2).toString();
         try {
             db.Execute(insertConfigRow(section, key, defaultValue));
+        } catch (const DatabaseUnavailable&) {
+            throw;
         } catch (const std::exception& error) {
             ShowStatus(QStringLiteral("Config tablosuna yazilamadi: ") +
                            QString::fromUtf8(error.what()),
                        0);
         }
         return defaultValue;
+    } catch (const DatabaseUnavailable&) {
+        throw;
     } catch (const std::exception&) {
         return QString();
     }

@@ -3,6 +3,7 @@
 #include "data/Abort.h"
 #include "data/Clock.h"
 #include "data/ConnectionSettings.h"
+#include "data/DatabaseUnavailable.h"
 #include "data/Globals.h"
 #include "data/IniFile.h"
 #include "data/Messages.h"
@@ -138,6 +139,8 @@ QVariant lookupValue(const QString& sql, TVestaraDB& connection) {
 template <typename Number> Number numericLookup(const QString& sql) {
     try {
         return lookupValue(sql, orMain(nullptr)).value<Number>();
+    } catch (const DatabaseUnavailable&) {
+        throw;
     } catch (const std::exception& error) {
         ShowInfoMessage(errorText(error));
         return 0;
@@ -293,6 +296,8 @@ QString SqlLookup(const QString& sql, TVestaraDB* connection) {
     TVestaraDB& db = orMain(connection);
     try {
         return lookupValue(sql, db).toString();
+    } catch (const DatabaseUnavailable&) {
+        throw;
     } catch (const std::exception& error) {
         ReportSqlError(QStringLiteral("DB : ") + db.DatabaseNameForMessages() +
                        QStringLiteral(" SQLLookup: ") + sql + QLatin1Char(' ') + errorText(error));
@@ -303,6 +308,8 @@ QString SqlLookup(const QString& sql, TVestaraDB* connection) {
 QDateTime SqlLookupDate(const QString& sql, TVestaraDB* connection) {
     try {
         return lookupValue(sql, orMain(connection)).toDateTime();
+    } catch (const DatabaseUnavailable&) {
+        throw;
     } catch (const std::exception& error) {
         ReportSqlError(QStringLiteral("SQLLookup: ") + sql + QLatin1Char(' ') + errorText(error));
         return QDateTime();
@@ -323,6 +330,8 @@ double ExchangeRate(const QString& currencyCode, const QDate& day) {
             QStringLiteral("SELECT KUR3 FROM DOVIZISL WHERE KODU=") + SqlQuote(currencyCode) +
             QStringLiteral(" AND TARIH=") + SqlDate(day));
         return rates.rowCount() > 0 && rates.columnCount() > 0 ? rates.value(0, 0).toDouble() : 0;
+    } catch (const DatabaseUnavailable&) {
+        throw;
     } catch (...) {
         return 0;
     }
@@ -379,6 +388,8 @@ void WriteActionLog(const QString& table, const QString& record, const QString& 
         SqlQuote(cleanChange.left(100)) + QLatin1Char(')');
     try {
         FSDM->DB->Execute(sql);
+    } catch (const DatabaseUnavailable&) {
+        throw;
     } catch (const std::exception& error) {
         ShowInfoMessage(errorText(error) + QStringLiteral(" (") + sql + QLatin1Char(')'));
     }

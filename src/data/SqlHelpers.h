@@ -11,6 +11,9 @@
 // Database errors go through ReportSqlError: by default the error box, after which the
 // current event is abandoned (Abort); with showing off and logging on, into the error log,
 // and the caller goes on with an empty result.
+// In a card's decision (bounded work, TVestaraDB::BeginBoundedWork) a database that does not
+// answer in time or cannot be reached is no error to report: the DatabaseUnavailable passes
+// every routine here, and the decision's guard refuses the card.
 //
 // Thread affinity: UI thread only.
 #pragma once

@@ -14,6 +14,7 @@ TVestaraDB::TVestaraDB(const QString& name, QObject* parent) : QObject(parent) {
 void TVestaraDB::Open() {
     if (connection_.isOpen())
         return;
+    refuseAfterFailure();
     if (BeforeConnect)
         BeforeConnect(*this);
     if (ConnectionString.isEmpty())
@@ -21,7 +22,12 @@ void TVestaraDB::Open() {
                         QStringLiteral("08001"), 0);
     connection_.setCommandTimeout(CommandTimeout);
     connection_.setConnectionTimeout(ConnectionTimeout);
-    connection_.open(ConnectionString, ProgramFolder(), OdbcDriver);
+    try {
+        connection_.open(ConnectionString, ProgramFolder(), OdbcDriver);
+    } catch (const db::Error& error) {
+        failWhenUnanswered(error);
+        throw;
+    }
     if (AfterConnect)
         AfterConnect(*this);
 }
@@ -38,6 +44,7 @@ void TVestaraDB::Close() {
 }
 
 template <typename Run> auto TVestaraDB::runCommand(const QString& sql, Run run) {
+    refuseAfterFailure();
     Open();
     if (WillExecute)
         WillExecute(*this, sql);
@@ -47,9 +54,10 @@ template <typename Run> auto TVestaraDB::runCommand(const QString& sql, Run run)
         if (ExecuteComplete)
             ExecuteComplete(*this, sql, SteadyMilliseconds() - started, false);
         return outcome;
-    } catch (const db::Error&) {
+    } catch (const db::Error& error) {
         if (ExecuteComplete)
             ExecuteComplete(*this, sql, SteadyMilliseconds() - started, true);
+        failWhenUnanswered(error);
         throw;
     }
 }
@@ -63,8 +71,14 @@ db::Result TVestaraDB::Query(const QString& sql) {
 }
 
 void TVestaraDB::BeginTrans() {
+    refuseAfterFailure();
     Open();
-    connection_.beginTransaction();
+    try {
+        connection_.beginTransaction();
+    } catch (const db::Error& error) {
+        failWhenUnanswered(error);
+        throw;
+    }
     if (!TransactionBegun)
         return;
     try {
@@ -102,11 +116,13 @@ void TVestaraDB::InOneTransaction(const std::function<void()>& writes) {
 }
 
 void TVestaraDB::CommitTrans() {
+    refuseAfterFailure();
     try {
         connection_.commit();
     } catch (const db::Error& error) {
         if (TransactionEnded)
             TransactionEnded(*this, false, &error);
+        failWhenUnanswered(error, true);
         throw;
     }
     if (TransactionEnded)
@@ -132,13 +148,55 @@ int TVestaraDB::StartTrans() {
 }
 
 QVariant TVestaraDB::LastIdentity() {
+    refuseAfterFailure();
     Open();
-    return connection_.lastIdentity();
+    try {
+        return connection_.lastIdentity();
+    } catch (const db::Error& error) {
+        failWhenUnanswered(error);
+        throw;
+    }
 }
 
 QString TVestaraDB::DefaultDatabase() {
     Open();
     return connection_.currentDatabase();
+}
+
+QString TVestaraDB::TargetForMessages() const {
+    try {
+        const db::ConnectionString parsed = db::ConnectionString::parse(ConnectionString);
+        return parsed.initialCatalog() + QStringLiteral(" (") + parsed.dataSource() +
+               QLatin1Char(')');
+    } catch (const db::Error&) {
+        return objectName();
+    }
+}
+
+void TVestaraDB::BeginBoundedWork(std::chrono::steady_clock::time_point deadline) {
+    bounded_ = true;
+    failure_.reset();
+    connection_.setDeadline(deadline);
+}
+
+void TVestaraDB::EndBoundedWork() {
+    bounded_ = false;
+    failure_.reset();
+    connection_.setDeadline(std::nullopt);
+}
+
+void TVestaraDB::refuseAfterFailure() const {
+    if (failure_)
+        throw *failure_;
+}
+
+void TVestaraDB::failWhenUnanswered(const db::Error& error, bool atCommit) {
+    if (!bounded_ || !(error.isTimeout() || error.isConnectionFailure()))
+        return;
+    failure_.emplace(error.isTimeout() ? DatabaseUnavailable::Reason::TimedOut
+                                       : DatabaseUnavailable::Reason::Unreachable,
+                     error.message(), atCommit);
+    throw *failure_;
 }
 
 QString TVestaraDB::DatabaseNameForMessages() {

@@ -4,16 +4,21 @@
 // of the shared data module (transaction log, long-statement log).
 //
 // The connection opens lazily at its first statement and reopens after being closed by an
-// error path. Every statement error is a db::Error.
+// error path. Every statement error is a db::Error, except in bounded work (a card's
+// decision, BeginBoundedWork), where a time-out or a broken connection is a
+// DatabaseUnavailable.
 //
 // Thread affinity: UI thread only.
 #pragma once
 
+#include "data/DatabaseUnavailable.h"
 #include "db/Connection.h"
 #include "db/Error.h"
 
 #include <QObject>
+#include <chrono>
 #include <functional>
+#include <optional>
 
 class TVestaraDB : public QObject {
     Q_OBJECT
@@ -78,11 +83,32 @@ public:
     //! the file-name part of the connection string's data source.
     QString DatabaseNameForMessages();
 
+    //! The database and server named in messages: "<database> (<server>)" from the
+    //! connection string (no password).
+    QString TargetForMessages() const;
+
+    //! Bounds the work that follows (one card's decision) until EndBoundedWork: no connect,
+    //! command, transaction begin or commit waits past `deadline` (see
+    //! db::Connection::setDeadline). One that gives up waiting or finds the connection broken
+    //! throws DatabaseUnavailable instead of the db::Error, and so does every later one,
+    //! without reaching the database, until EndBoundedWork: no write follows a failure that
+    //! some caller let pass. A rollback always runs.
+    void BeginBoundedWork(std::chrono::steady_clock::time_point deadline);
+    void EndBoundedWork();
+    bool InBoundedWork() const { return bounded_; }
+
     //! The underlying connection (open or not).
     db::Connection& connection() { return connection_; }
 
 private:
     template <typename Run> auto runCommand(const QString& sql, Run run);
+    //! In bounded work, throws the failure met earlier in it.
+    void refuseAfterFailure() const;
+    //! In bounded work, turns a time-out or a connection failure into DatabaseUnavailable
+    //! (remembered for the rest of the work) and throws it; otherwise returns.
+    void failWhenUnanswered(const db::Error& error, bool atCommit = false);
 
     db::Connection connection_;
+    bool bounded_ = false;
+    std::optional<DatabaseUnavailable> failure_;
 };

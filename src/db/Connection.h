@@ -7,8 +7,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace db {
 
@@ -25,7 +27,8 @@ using Clock = std::function<QDateTime()>;
 //!
 //! Errors: every operation that reaches the database throws db::Error; using a connection
 //! that is not open throws db::Error with SQL state 08003. A failed statement leaves the
-//! connection open and an open transaction open.
+//! connection open and an open transaction open. A connection whose link was lost stays
+//! open, failing every call with SQL state 08S01, until it is closed (FaultInjection.h).
 //!
 //! Thread affinity: a Connection is used by one thread at a time (normally the UI thread);
 //! it may be moved between threads while idle.
@@ -76,14 +79,23 @@ public:
     QString currentDatabase();
 
     //! Seconds a statement may run before it is cancelled with an error; 0: no limit. On the
-    //! embedded engine it bounds how long a statement waits for another session's lock, and
-    //! takes effect at the next open().
+    //! embedded engine it bounds how long a statement waits for another session's lock.
     void setCommandTimeout(int seconds);
     int commandTimeout() const { return commandTimeout_; }
     //! Seconds open() waits for a server; 0: the driver's default. Takes effect at the next
     //! open().
     void setConnectionTimeout(int seconds);
     int connectionTimeout() const { return connectionTimeout_; }
+
+    using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+    //! A moment after which nothing waits any more, for work that must be answered in time;
+    //! nullopt (the default): none. While it is set, each statement, transaction begin and
+    //! commit waits at most until then (its time-out is the command time-out or the time
+    //! left, whichever is shorter), one asked for with no time left fails at once with SQL
+    //! state HYT00 without reaching the database, and open() waits for a server no longer
+    //! than the time left. A rollback is never refused: it ends the work whose time ran out.
+    void setDeadline(Deadline deadline);
+    const Deadline& deadline() const { return deadline_; }
 
     //! Replaces the clock behind GETDATE() of an open embedded connection (tests pin time
     //! with it). An ODBC connection refuses it: db::Error with SQL state HYC00.
@@ -95,12 +107,30 @@ public:
     void checkpointIfDue();
 
 private:
-    Driver& driver() const;
+    //! The driver of an open connection whose link holds; throws 08003 or 08S01 otherwise.
+    Driver& driver();
+    //! Rolls back an open transaction and ends the driver's session.
+    void endSession() noexcept;
+    //! Fault injection: ends the driver's session and fails later calls with 08S01.
+    void loseLink() noexcept;
+    //! Hands the driver the time-out of the call about to be made; refuses the call (HYT00)
+    //! when the deadline has passed.
+    void limitNextCall();
+    //! What open() may wait for the server, in seconds: the connection time-out, shortened
+    //! to the time left before the deadline.
+    int connectWaitSeconds() const;
 
     std::unique_ptr<Driver> driver_;
     QString connectionString_;
     int commandTimeout_ = 30;
     int connectionTimeout_ = 15;
+    Deadline deadline_;
+    //! The statement time-out the driver holds (0: none); unknown right after open().
+    std::optional<std::chrono::milliseconds> driverTimeout_;
+    //! Fault injection: the breakage count when this connection opened, and a lost link.
+    int openedInGeneration_ = 0;
+    bool linkLost_ = false;
+    Kind lostKind_ = Kind::Closed;
 };
 
 } // namespace db

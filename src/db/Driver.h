@@ -18,7 +18,8 @@ public:
     virtual bool inTransaction() const = 0;
     virtual QVariant lastIdentity() = 0;
     virtual QString currentDatabase() = 0;
-    virtual void setCommandTimeout(int seconds) = 0;
+    //! How long the following calls may wait (for a lock or the server); 0: no limit.
+    virtual void setStatementTimeout(std::chrono::milliseconds timeout) = 0;
     virtual void setClock(Clock clock) = 0;
     //! A server checkpoints its own log; the embedded engine leaves it to the caller.
     virtual void checkpointIfDue() {}
@@ -26,9 +27,10 @@ public:
 
 //! Connects to an SQL Server (or any ODBC data source) through the driver manager.
 std::unique_ptr<Driver> openOdbc(const ConnectionString& cs, const QString& odbcDriver,
-                                 int connectionTimeout, int commandTimeout);
-//! Opens a session on the embedded instance named by the connection string.
+                                 int connectionTimeout);
+//! Opens a session on the embedded instance named by the connection string; opening waits
+//! for another session's lock at most `lockWait` (0: no limit).
 std::unique_ptr<Driver> openEmbedded(const ConnectionString& cs, const QString& programFolder,
-                                     int commandTimeout);
+                                     std::chrono::milliseconds lockWait);
 
 } // namespace db

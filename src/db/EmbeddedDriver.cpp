@@ -164,6 +164,12 @@ Result toResult(tsql::StatementResult&& r, bool noCount, ColumnDescriptions& des
     return Result(described.columns, std::move(rows), count);
 }
 
+// SQLite's lock wait for a time-out; no limit is a day.
+int busyTimeoutMs(std::chrono::milliseconds timeout) {
+    constexpr std::chrono::milliseconds aDay = std::chrono::hours(24);
+    return int(timeout.count() > 0 ? std::min(timeout, aDay).count() : aDay.count());
+}
+
 // GETDATE() of the engine reads local wall-clock fields on the system_clock scale.
 tsql::Clock toEngineClock(Clock clock) {
     if (!clock)
@@ -205,8 +211,9 @@ public:
         return QString::fromStdString(session_->currentDatabase());
     }
 
-    // The engine's lock wait is fixed when the session opens (see Connection).
-    void setCommandTimeout(int) override {}
+    void setStatementTimeout(std::chrono::milliseconds timeout) override {
+        session_->setBusyTimeout(busyTimeoutMs(timeout));
+    }
 
     void setClock(Clock clock) override { session_->setClock(toEngineClock(std::move(clock))); }
     void checkpointIfDue() override { session_->checkpointIfDue(); }
@@ -223,10 +230,10 @@ private:
 } // namespace
 
 std::unique_ptr<Driver> openEmbedded(const ConnectionString& cs, const QString& programFolder,
-                                     int commandTimeout) {
+                                     std::chrono::milliseconds lockWait) {
     tsql::InstanceOptions options;
     options.folder = QDir::toNativeSeparators(cs.embeddedFolder(programFolder)).toStdString();
-    options.busyTimeoutMs = commandTimeout > 0 ? commandTimeout * 1000 : 24 * 3600 * 1000;
+    options.busyTimeoutMs = busyTimeoutMs(lockWait);
     return guarded([&] {
         return std::make_unique<EmbeddedDriver>(
             tsql::Session::open(options, cs.initialCatalog().toStdString()));

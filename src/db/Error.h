@@ -33,6 +33,12 @@ public:
     //! True for SQL states of class 08 (connection exception): the connection cannot be
     //! used any more and should be closed.
     bool isConnectionFailure() const { return sqlState_.startsWith(QLatin1String("08")); }
+    //! True when the statement gave up waiting: the statement time-out ran out (HYT00,
+    //! HYT01) or a lock was not granted in time (error 1222). The connection stays usable.
+    bool isTimeout() const {
+        return sqlState_ == QLatin1String("HYT00") || sqlState_ == QLatin1String("HYT01") ||
+               nativeError_ == 1222;
+    }
 
 private:
     QString message_;

@@ -301,8 +301,7 @@ QString identityQueryFor(const QString& dbmsName) {
 
 class OdbcDriver final : public Driver {
 public:
-    OdbcDriver(const ConnectionString& cs, const QString& odbcDriver, int connectionTimeout,
-               int commandTimeout);
+    OdbcDriver(const ConnectionString& cs, const QString& odbcDriver, int connectionTimeout);
     ~OdbcDriver() override;
 
     Connection::Kind kind() const override { return Connection::Kind::Odbc; }
@@ -313,7 +312,10 @@ public:
     bool inTransaction() const override { return inTransaction_; }
     QVariant lastIdentity() override;
     QString currentDatabase() override;
-    void setCommandTimeout(int seconds) override { commandTimeout_ = seconds; }
+    //! ODBC counts the query time-out in whole seconds: a part of one is one.
+    void setStatementTimeout(std::chrono::milliseconds timeout) override {
+        queryTimeoutSeconds_ = int(std::chrono::ceil<std::chrono::seconds>(timeout).count());
+    }
     void setClock(Clock) override;
 
 private:
@@ -327,14 +329,13 @@ private:
     std::unique_ptr<Handle> dbc_;
     QString password_;
     QString identityQuery_;
-    int commandTimeout_;
+    int queryTimeoutSeconds_ = 0;
     bool connected_ = false;
     bool inTransaction_ = false;
 };
 
-OdbcDriver::OdbcDriver(const ConnectionString& cs, const QString& odbcDriver, int connectionTimeout,
-                       int commandTimeout)
-    : password_(cs.password()), commandTimeout_(commandTimeout) {
+OdbcDriver::OdbcDriver(const ConnectionString& cs, const QString& odbcDriver, int connectionTimeout)
+    : password_(cs.password()) {
     check(SQLSetEnvAttr(env_.get(), SQL_ATTR_ODBC_VERSION,
                         reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
           env_, "setting the ODBC version");
@@ -388,9 +389,9 @@ void OdbcDriver::run(const QString& batch, const std::function<void(Result&&)>& 
     if (batch.trimmed().isEmpty())
         return; // nothing to run; the driver manager would refuse an empty text (HY090)
     const Handle stmt(SQL_HANDLE_STMT, dbc_->get());
-    if (commandTimeout_ > 0) {
+    if (queryTimeoutSeconds_ > 0) {
         check(SQLSetStmtAttrW(stmt.get(), SQL_ATTR_QUERY_TIMEOUT,
-                              reinterpret_cast<SQLPOINTER>(SQLULEN(commandTimeout_)), 0),
+                              reinterpret_cast<SQLPOINTER>(SQLULEN(queryTimeoutSeconds_)), 0),
               stmt, "setting the query time-out");
     }
     std::vector<SQLWCHAR> text = toWide(batch);
@@ -500,9 +501,9 @@ void OdbcDriver::setClock(Clock) {
 } // namespace
 
 std::unique_ptr<Driver> openOdbc(const ConnectionString& cs, const QString& odbcDriver,
-                                 int connectionTimeout, int commandTimeout) {
+                                 int connectionTimeout) {
     const Utf8CharacterSetScope utf8;
-    return std::make_unique<OdbcDriver>(cs, odbcDriver, connectionTimeout, commandTimeout);
+    return std::make_unique<OdbcDriver>(cs, odbcDriver, connectionTimeout);
 }
 
 } // namespace db

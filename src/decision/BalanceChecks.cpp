@@ -92,20 +92,26 @@ CardDecisions::Outcome CardDecisions::recordPass(int turnstile, const QString& c
 }
 
 bool CardDecisions::BakiyeKontrol(int TurnikeId, const QString& TurnikeTip, const QString& KartNo) {
-    return answered("BakiyeKontrol", TurnikeId, KartNo,
-                    balanceCheck(TurnikeId, TurnikeTip, KartNo));
+    return guard_.decide(TurnikeId, KartNo, [&] {
+        return answered("BakiyeKontrol", TurnikeId, KartNo,
+                        balanceCheck(TurnikeId, TurnikeTip, KartNo));
+    });
 }
 
 bool CardDecisions::BakiyeKontrol2(int TurnikeId, const QString& TurnikeTip,
                                    const QString& KartNo) {
-    return answered("BakiyeKontrol2", TurnikeId, KartNo,
-                    balanceCheck2(TurnikeId, TurnikeTip, KartNo));
+    return guard_.decide(TurnikeId, KartNo, [&] {
+        return answered("BakiyeKontrol2", TurnikeId, KartNo,
+                        balanceCheck2(TurnikeId, TurnikeTip, KartNo));
+    });
 }
 
 bool CardDecisions::BakiyeKontrol3(int TurnikeId, const QString& TurnikeTip,
                                    const QString& KartNo) {
-    return answered("BakiyeKontrol3", TurnikeId, KartNo,
-                    balanceCheck3(TurnikeId, TurnikeTip, KartNo));
+    return guard_.decide(TurnikeId, KartNo, [&] {
+        return answered("BakiyeKontrol3", TurnikeId, KartNo,
+                        balanceCheck3(TurnikeId, TurnikeTip, KartNo));
+    });
 }
 
 CardDecisions::Outcome CardDecisions::balanceCheck(int turnstile, const QString& direction,

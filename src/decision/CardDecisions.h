@@ -17,12 +17,18 @@
 // database error (ReportSqlError: the error box, which abandons the event, or the error log)
 // and answers false.
 //
+// Each decision runs under the guard (DecisionGuard.h): it waits a bounded time for the
+// database, and a lost connection is opened again once; a card the database cannot answer is
+// refused with a line of its own.
+//
 // They use the shared datasets qRapor, q2, q3 (KartNoKontrol) and q4 (the balance checks)
 // of FSDM, which nothing else may use while a card is being decided.
 //
 // Thread affinity: UI thread only, one card at a time. Throws Abort when a database error
 // report abandons the event.
 #pragma once
+
+#include "decision/DecisionGuard.h"
 
 #include <QString>
 #include <QStringList>
@@ -54,6 +60,9 @@ public:
     //! card.
     static QString TestCardMessage(bool passed);
 
+    //! The guard of every decision; the intake runs a card's own statements under it too.
+    DecisionGuard& guard() { return guard_; }
+
 private:
     enum class Outcome { Refused, Passed, NotRecorded };
 
@@ -78,6 +87,7 @@ private:
     void outcome(int turnstile, const QString& card, const QString& suffix);
 
     LogLine log_;
+    DecisionGuard guard_{log_};
 };
 
 //! A number as the log lines write it: the general form of the system's number format.

@@ -98,9 +98,11 @@ void postCharge(const TDDSet& person, const Charge& charge, const QString& card)
 } // namespace
 
 bool CardDecisions::KartNoKontrol(int TurnikeId, const QString& KartNo) {
-    return answered("KartNoKontrol", TurnikeId, KartNo,
-                    barcodeMode() ? barcodeModeDecision(TurnikeId, KartNo)
-                                  : roomCardDecision(TurnikeId, KartNo));
+    return guard_.decide(TurnikeId, KartNo, [&] {
+        return answered("KartNoKontrol", TurnikeId, KartNo,
+                        barcodeMode() ? barcodeModeDecision(TurnikeId, KartNo)
+                                      : roomCardDecision(TurnikeId, KartNo));
+    });
 }
 
 CardDecisions::Outcome CardDecisions::barcodeModeDecision(int turnstile, const QString& card) {

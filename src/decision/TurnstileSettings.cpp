@@ -61,6 +61,14 @@ int repeatedReadSeconds(const QString& text) {
     return isNumber ? int(std::clamp<qlonglong>(seconds, 0, MaxRepeatedReadSeconds)) : 0;
 }
 
+int decisionTimeoutSeconds(const QString& text) {
+    bool isNumber = false;
+    const qlonglong seconds = text.toLongLong(&isNumber);
+    return isNumber && seconds >= 1 && seconds <= MaxDecisionTimeoutSeconds
+               ? int(seconds)
+               : DefaultDecisionTimeoutSeconds;
+}
+
 bool setsUpTimer(const QString& type) {
     return type == ConnectionTypes::Reader || type == ConnectionTypes::Socket ||
            type == ConnectionTypes::Controller || type == ConnectionTypes::Udp;
@@ -124,6 +132,8 @@ void ReadConnectionTypeSettings(TurnstileSettings& s,
         s.ScanPeriod = read(QStringLiteral("Tarama Suresi sn"), scanPeriodDefault(type));
     s.RepeatedReadSeconds = repeatedReadSeconds(
         read(QStringLiteral("Ayni Kart Okuma Araligi sn"), QStringLiteral("0")));
+    s.DecisionTimeoutSeconds = decisionTimeoutSeconds(read(
+        QStringLiteral("Karar Zaman Asimi sn"), QString::number(DefaultDecisionTimeoutSeconds)));
     if (linksCanDrop(type))
         s.ReconnectDelaySeconds =
             reconnectDelaySeconds(read(QStringLiteral("Otomatik Yeniden Baglanma sn"),

@@ -17,6 +17,9 @@ inline const QString Controller = QStringLiteral("3");
 inline const QString Udp = QStringLiteral("4");
 } // namespace ConnectionTypes
 
+inline constexpr int DefaultDecisionTimeoutSeconds = 5;
+inline constexpr int MaxDecisionTimeoutSeconds = 300;
+
 struct TurnstileSettings {
     QString ConnectionType;
     QString AdminMailAddress;
@@ -44,6 +47,9 @@ struct TurnstileSettings {
     //! direction (entry or exit, or the controller's door) within this many seconds is a
     //! repeated read, neither decided nor answered again; 0 (the default) is off.
     int RepeatedReadSeconds = 0;
+    //! "Karar Zaman Asimi sn": how long a card's decision waits for the database in all (for
+    //! locks or the server) before the card is refused; 1 to MaxDecisionTimeoutSeconds.
+    int DecisionTimeoutSeconds = DefaultDecisionTimeoutSeconds;
     QString TurnstileRoomKno; //!< the turnstile room's reservation number; empty until found
 };
 
@@ -61,7 +67,9 @@ void ReadRunSettings(TurnstileSettings& settings);
 //! Step 3's reads: the keys of the connection type (for type "3" its product codes, card
 //! types, door signal time, debug and let-everyone-pass keys, then `loadControllerLibrary`),
 //! "Tarama Suresi sn" with the type's default, "Ayni Kart Okuma Araligi sn" (default "0"; no
-//! number or a negative one gives 0, at most MaxRepeatedReadSeconds) and, for the types whose
+//! number or a negative one gives 0, at most MaxRepeatedReadSeconds), "Karar Zaman Asimi sn"
+//! (default "5"; a value that is no whole number from 1 to MaxDecisionTimeoutSeconds gives 5)
+//! and, for the types whose
 //! links can drop ("1" to "3"), "Otomatik Yeniden Baglanma sn" (default "30"; no number gives
 //! 30, a negative number 0, at most MaxReconnectDelaySeconds). The timer is the caller's.
 void ReadConnectionTypeSettings(TurnstileSettings& settings,

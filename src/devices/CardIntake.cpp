@@ -251,8 +251,10 @@ void CardIntake::handleReaderCard(TCZKEM* reader, int turnstile, const QString& 
     const QString direction = kind == QLatin1String("1")   ? QStringLiteral("GIRIS")
                               : kind == QLatin1String("0") ? QStringLiteral("CIKIS")
                                                            : QString();
-    const bool admitted = Settings().SpaCheckActive ? admitSpaMember(turnstile, card, direction)
-                                                    : admitHotelCard(turnstile, card, kind);
+    const bool admitted = decisions_.guard().decide(turnstile, card, [&] {
+        return Settings().SpaCheckActive ? admitSpaMember(turnstile, card, direction)
+                                         : admitHotelCard(turnstile, card, kind);
+    });
     if (!admitted) {
         timed(turnstile, arrived);
         return;
@@ -454,10 +456,14 @@ void CardIntake::serveControllerCard(int turnstile, const QString& card, const Q
     const QString doorType = read(QString::number(turnstile) + QStringLiteral(".Turnike ") +
                                       doorName + QStringLiteral(".Kapi Tipi (Giris/Cikis)"),
                                   QStringLiteral("Giris"));
-    if (isOn(numbered(turnstile, QStringLiteral(". Turnike SPA Giris Cikis"))))
-        serveSpaDoor(turnstile, door, card, doorType);
-    else
-        serveHotelDoor(turnstile, door, card, doorType);
+    const bool spaDoor = isOn(numbered(turnstile, QStringLiteral(". Turnike SPA Giris Cikis")));
+    decisions_.guard().decide(turnstile, card, [&] {
+        if (spaDoor)
+            serveSpaDoor(turnstile, door, card, doorType);
+        else
+            serveHotelDoor(turnstile, door, card, doorType);
+        return true;
+    });
     timed(turnstile, arrived);
 }
 

@@ -15,7 +15,8 @@
 // exit update) comes before the open; when it fails the turnstile stays shut and the
 // failure is logged and reported. What would keep the turnstile from opening after the
 // booking (a controller door that is no number, a UDP answer that cannot be sent) refuses
-// the card before it.
+// the card before it. A card's statements, the intake's own ones included, run under the
+// decisions' guard (DecisionGuard.h): bounded in time, a lost connection opened again once.
 //
 // Thread affinity: UI thread only.
 #pragma once

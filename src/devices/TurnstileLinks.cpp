@@ -318,19 +318,32 @@ void TurnstileLinks::routeDatagrams(QUdpSocket* listener) {
 }
 
 void TurnstileLinks::mailFailedLink(int number, const QString& IP) {
+    mailAdministrator(IP + QStringLiteral(" IP li Cihaza Bağlanılamadı"),
+                      QStringLiteral("<h3>") + IP +
+                          QStringLiteral(" IP li cihaza bağlanılamıyor<br>kontrol ediniz</h1>"),
+                      QString::number(number) + QStringLiteral(". Turnike <") + IP +
+                          QStringLiteral("> bilgilendirme maili gönderilemedi. Hata: "));
+}
+
+void TurnstileLinks::MailDatabaseUnreachable(const QString& database, const QString& error) {
+    mailAdministrator(database + QStringLiteral(" Veritabanına Bağlanılamadı"),
+                      QStringLiteral("<h3>") + database.toHtmlEscaped() +
+                          QStringLiteral(" veritabanına bağlanılamıyor<br>kontrol ediniz</h3>") +
+                          QStringLiteral("<p>Hata: ") + error.toHtmlEscaped() +
+                          QStringLiteral("</p>"),
+                      QStringLiteral("Veritabanı <") + database +
+                          QStringLiteral("> bilgilendirme maili gönderilemedi. Hata: "));
+}
+
+void TurnstileLinks::mailAdministrator(const QString& subject, const QString& body,
+                                       const QString& failurePrefix) {
     const QString& recipient = Settings().AdminMailAddress;
     if (recipient.isEmpty())
         return;
     try {
-        mail_.SendAlertMail(
-            recipient, IP + QStringLiteral(" IP li Cihaza Bağlanılamadı"),
-            QStringLiteral("<h3>") + IP +
-                QStringLiteral(" IP li cihaza bağlanılamıyor<br>kontrol ediniz</h1>"),
-            1);
+        mail_.SendAlertMail(recipient, subject, body, 1);
     } catch (const std::exception& error) {
-        log_.write(QString::number(number) + QStringLiteral(". Turnike <") + IP +
-                   QStringLiteral("> bilgilendirme maili gönderilemedi. Hata: ") +
-                   QString::fromUtf8(error.what()));
+        log_.write(failurePrefix + QString::fromUtf8(error.what()));
     }
 }
 

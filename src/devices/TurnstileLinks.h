@@ -1,7 +1,8 @@
 // The links to the five turnstiles and their roster: the per-turnstile components of the
 // connection type (created on first use as children of the owner, found by name, carrying
 // the turnstile number in their "Tag"), the connect steps with their log lines, the link
-// state of each turnstile with its picture, and the alert mail on a failed link.
+// state of each turnstile with its picture, and the alert mail on a failed link (and on a
+// database that cannot be reached, composed alike).
 //
 // A link found dead later (the turnstile closed the connection, the reader lost its link,
 // the controller's poll answered an error) is shown as not connected, logged once and
@@ -85,6 +86,11 @@ public:
     //! here; the components' own losses arrive by themselves). Ignored unless connected.
     void LinkLost(int TurnikeId);
 
+    //! Mails the administrator, as for a turnstile that cannot be reached, that `database`
+    //! ("<database> (<server>)") cannot be reached, with the error's text; a mail that cannot
+    //! be sent is logged.
+    void MailDatabaseUnreachable(const QString& database, const QString& error);
+
     TurnstileState turnstileState(int number) const { return states_.at(number); }
     //! Shows `state` as turnstile `number`'s picture (1..5).
     void setTurnstileState(int number, TurnstileState state);
@@ -101,6 +107,10 @@ private:
     bool openSocket(QTcpSocket* socket, const QString& IP, const QString& Port);
     bool openListener(int number, QUdpSocket* listener, const QString& IP, const QString& Port);
     void mailFailedLink(int number, const QString& IP);
+    //! Sends one alert to the administrator (none without an address); a failure is logged
+    //! as `failurePrefix` and the error.
+    void mailAdministrator(const QString& subject, const QString& body,
+                           const QString& failurePrefix);
     void routeDatagrams(QUdpSocket* listener);
     //! Marks turnstile `number` as being connected until the answer goes out of scope.
     QScopeGuard<std::function<void()>> markLinking(int number);

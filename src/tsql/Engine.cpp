@@ -62,6 +62,12 @@ void Engine::setClock(Clock clock) {
     clock_ = std::move(clock);
 }
 
+void Engine::setBusyTimeout(int milliseconds) {
+    options_.busyTimeoutMs = milliseconds;
+    if (db_)
+        sqlite3_busy_timeout(db_, milliseconds);
+}
+
 std::chrono::sys_time<std::chrono::milliseconds> Engine::now() const {
     return clock_ ? clock_() : runtime::machineLocalTime();
 }

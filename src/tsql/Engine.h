@@ -121,6 +121,7 @@ public:
     bool inTransaction() const override { return tranCount_ > 0; }
     bool noCount() const override { return noCount_; }
     void setClock(Clock clock) override;
+    void setBusyTimeout(int milliseconds) override;
     CacheStatistics cacheStatistics() const override { return cache_.statistics(); }
     void checkpointIfDue() override;
 

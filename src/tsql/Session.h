@@ -133,6 +133,9 @@ public:
     virtual bool noCount() const = 0;
     //! Replaces the clock behind GETDATE().
     virtual void setClock(Clock clock) = 0;
+    //! How long the statements from now on wait for another session's lock (the instance's
+    //! busyTimeoutMs until this is called).
+    virtual void setBusyTimeout(int milliseconds) = 0;
     virtual CacheStatistics cacheStatistics() const = 0;
 
     //! Copies the write-ahead log back into the database file when enough has gathered. A

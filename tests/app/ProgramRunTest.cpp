@@ -111,7 +111,7 @@ protected:
     }
     static constexpr const char* kPassword = "GIZLI-7319";
     //! The keys of section "Turnike" a first start of the service stores.
-    static constexpr qsizetype kTurnstileKeys = 41;
+    static constexpr qsizetype kTurnstileKeys = 42;
     //! Everything the program wrote, to show that the password is never in it.
     QByteArray outputs;
     QStringList turnstileKeys() {
@@ -148,14 +148,15 @@ TEST_F(ProgramDatabaseRun, CreatedDatabaseGetsEveryTurnstileSettingOnce) {
     EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("Data/OTEL.sqlite"))));
     giveTheSupervisorAPassword();
 
-    // The run-wide keys, the repeated-read window, the reconnect delay and three keys per
-    // turnstile of the roster.
+    // The run-wide keys, the repeated-read window, the decision's time-out, the reconnect delay
+    // and three keys per turnstile of the roster.
     startHeadlessUntil(kTurnstileKeys);
     const QStringList keys = turnstileKeys();
     EXPECT_EQ(keys.size(), kTurnstileKeys);
     EXPECT_TRUE(
         keys.contains(QStringLiteral("Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)")));
     EXPECT_TRUE(keys.contains(QStringLiteral("Tarama Suresi sn")));
+    EXPECT_TRUE(keys.contains(QStringLiteral("Karar Zaman Asimi sn")));
     EXPECT_FALSE(keys.contains(QStringLiteral("Kapi Sinyal Suresi"))) << "type 3 only";
 
     EXPECT_NE(turnike({QStringLiteral("--create-database"), QStringLiteral("OTEL")}).exitCode, 0)

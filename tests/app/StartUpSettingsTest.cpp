@@ -33,6 +33,19 @@ protected:
             .value(0, 0)
             .toString();
     }
+    //! A start on an empty parameter table with connection type `type` and, unless `stored`
+    //! is null, `key` stored as `stored`.
+    void startWith(const char* type, const QString& key, const char* stored) {
+        facility.query(QStringLiteral("DELETE FROM CONFIG"));
+        ParamCacheClear();
+        Settings() = TurnstileSettings();
+        store(QStringLiteral("Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)"),
+              QString::fromLatin1(type));
+        if (stored)
+            store(key, QString::fromLatin1(stored));
+        TurnstileService run{dm.mail()};
+        run.StartUp();
+    }
     int inserts() const {
         int count = 0;
         for (const QString& sql : facility.statements)
@@ -83,14 +96,16 @@ QStringList rosterKeys() {
 
 TEST_F(StartUpSettingsTest, FirstStartCreatesEveryKeyWithItsDefaultAndASecondStartInsertsNothing) {
     service.StartUp();
-    EXPECT_EQ(storedKeys(), CommonKeys +
-                                QStringList({"Tarama Suresi sn", "Ayni Kart Okuma Araligi sn",
-                                             "Otomatik Yeniden Baglanma sn"}) +
-                                rosterKeys());
+    EXPECT_EQ(storedKeys(),
+              CommonKeys +
+                  QStringList({"Tarama Suresi sn", "Ayni Kart Okuma Araligi sn",
+                               "Karar Zaman Asimi sn", "Otomatik Yeniden Baglanma sn"}) +
+                  rosterKeys());
     EXPECT_EQ(storedValue(QStringLiteral("3. Turnike Ip Adresi")), QStringLiteral("192.168.1.203"));
     EXPECT_EQ(storedValue(QStringLiteral("3. Turnike Port Numarasi")), QStringLiteral("4370"));
     EXPECT_EQ(storedValue(QStringLiteral("3. Turnike Aktif")), QStringLiteral("0"));
     EXPECT_EQ(storedValue(QStringLiteral("Ayni Kart Okuma Araligi sn")), QStringLiteral("0"));
+    EXPECT_EQ(storedValue(QStringLiteral("Karar Zaman Asimi sn")), QStringLiteral("5"));
     EXPECT_EQ(storedValue(QStringLiteral("Otomatik Yeniden Baglanma sn")), QStringLiteral("30"));
     EXPECT_EQ(storedValue(QStringLiteral("Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)")),
               QStringLiteral("2"));
@@ -194,18 +209,26 @@ TEST_F(StartUpSettingsTest, ReconnectDelayIsReadForTheLinksThatCanDrop) {
         {"5", nullptr, 0, false},
     };
     for (const Case& c : cases) {
-        facility.query(QStringLiteral("DELETE FROM CONFIG"));
-        ParamCacheClear();
-        Settings() = TurnstileSettings();
-        store(QStringLiteral("Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)"),
-              QString::fromLatin1(c.type));
-        if (c.stored)
-            store(QStringLiteral("Otomatik Yeniden Baglanma sn"), QString::fromLatin1(c.stored));
-        TurnstileService run{dm.mail()};
-        run.StartUp();
+        startWith(c.type, QStringLiteral("Otomatik Yeniden Baglanma sn"), c.stored);
         EXPECT_EQ(Settings().ReconnectDelaySeconds, c.seconds) << c.type;
         EXPECT_EQ(storedKeys().contains(QStringLiteral("Otomatik Yeniden Baglanma sn")), c.created)
             << c.type;
+    }
+}
+
+TEST_F(StartUpSettingsTest, DecisionTimeoutIsAWholeNumberOfSecondsFromOneTo300) {
+    struct Case {
+        const char* type;
+        const char* stored; // null: not stored before the start
+        int seconds;
+    } cases[] = {
+        {"2", nullptr, 5}, {"1", "1", 1},  {"3", "300", 300}, {"4", "12", 12}, {"2", "0", 5},
+        {"2", "301", 5},   {"2", "-3", 5}, {"2", "abc", 5},   {"2", "2.5", 5}, {"9", "7", 7},
+    };
+    for (const Case& c : cases) {
+        startWith(c.type, QStringLiteral("Karar Zaman Asimi sn"), c.stored);
+        EXPECT_EQ(Settings().DecisionTimeoutSeconds, c.seconds)
+            << c.type << " " << (c.stored ? c.stored : "(none)");
     }
 }
 

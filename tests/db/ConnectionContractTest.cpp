@@ -4,8 +4,10 @@
 #include "ConnectionContract.h"
 
 #include "db/Error.h"
+#include "db/FaultInjection.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <functional>
 
@@ -272,7 +274,9 @@ TEST_P(ConnectionContract, ClosingReopeningOrReplacingAConnectionRollsItsTransac
     }
 }
 
-TEST_P(ConnectionContract, AStatementWaitingForALockGivesUpAfterTheCommandTimeout) {
+// A statement waiting for another connection's lock gives up after the command time-out,
+// also one changed while open, or sooner at a deadline; the connection stays usable.
+TEST_P(ConnectionContract, AStatementWaitingForALockGivesUpAfterTheCommandTimeoutOrTheDeadline) {
     if (const char* why = dialect().withoutLockTimeout)
         GTEST_SKIP() << why;
     db.execute(QStringLiteral("CREATE TABLE T (I int)"));
@@ -282,21 +286,103 @@ TEST_P(ConnectionContract, AStatementWaitingForALockGivesUpAfterTheCommandTimeou
     db.beginTransaction();
     db.execute(QStringLiteral("INSERT INTO T VALUES (1)"));
 
-    QElapsedTimer clock;
-    clock.start();
-    try {
-        waiting.execute(QStringLiteral("INSERT INTO T VALUES (2)"));
-        ADD_FAILURE() << "wrote past another connection's lock";
-    } catch (const db::Error& e) {
-        EXPECT_FALSE(e.isConnectionFailure()) << e.what();
+    const auto waitedMs = [&waiting] {
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            waiting.execute(QStringLiteral("INSERT INTO T VALUES (2)"));
+            ADD_FAILURE() << "wrote past another connection's lock";
+        } catch (const db::Error& e) {
+            EXPECT_TRUE(e.isTimeout()) << e.what();
+            EXPECT_FALSE(e.isConnectionFailure()) << e.what();
+        }
+        return clock.elapsed();
+    };
+    struct Case {
+        const char* name;
+        int commandTimeout;
+        int deadlineMs; // 0: none
+        qint64 atLeastMs;
+    } cases[] = {{"set before open", 1, 0, 900},
+                 {"changed while open", 2, 0, 1900},
+                 {"deadline", 30, 1500, 1300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        waiting.setCommandTimeout(c.commandTimeout);
+        if (c.deadlineMs > 0)
+            waiting.setDeadline(std::chrono::steady_clock::now() +
+                                std::chrono::milliseconds(c.deadlineMs));
+        const qint64 waited = waitedMs();
+        EXPECT_GE(waited, c.atLeastMs);
+        EXPECT_LT(waited, 10000);
     }
-    EXPECT_GE(clock.elapsed(), 900);
-    EXPECT_LT(clock.elapsed(), 10000);
 
+    waiting.setDeadline(std::nullopt);
     db.commit();
     EXPECT_FALSE(waiting.inTransaction());
     EXPECT_EQ(waiting.execute(QStringLiteral("INSERT INTO T VALUES (3)")), 1);
     EXPECT_EQ(countRows(db), 2);
+}
+
+// Past the deadline nothing reaches the database, but the transaction can still be ended.
+TEST_P(ConnectionContract, PastTheDeadlineCallsFailAtOnceButARollbackRuns) {
+    db.execute(QStringLiteral("CREATE TABLE T (I int)"));
+    db.beginTransaction();
+    db.execute(QStringLiteral("INSERT INTO T VALUES (1)"));
+    db.setDeadline(std::chrono::steady_clock::now() - std::chrono::milliseconds(1));
+    for (const auto& call : std::initializer_list<std::function<void()>>{
+             [this] { db.execute(QStringLiteral("INSERT INTO T VALUES (2)")); },
+             [this] { db.commit(); }}) {
+        try {
+            call();
+            ADD_FAILURE() << "ran past the deadline";
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.sqlState(), QLatin1String("HYT00")) << e.what();
+            EXPECT_TRUE(e.isTimeout());
+        }
+    }
+    EXPECT_TRUE(db.inTransaction());
+    db.rollback();
+    EXPECT_FALSE(db.inTransaction());
+    db.setDeadline(std::nullopt);
+    EXPECT_EQ(countRows(db), 0);
+}
+
+// The data layer's fault switch breaks the real connection: its session ends (the open
+// transaction with it), every call fails as a dropped link until it is opened again, and
+// while the server is unreachable it cannot be opened.
+TEST_P(ConnectionContract, AConnectionBrokenByTheFaultSwitchFailsUntilOpenedAgain) {
+    db.execute(QStringLiteral("CREATE TABLE T (I int)"));
+    db.beginTransaction();
+    db.execute(QStringLiteral("INSERT INTO T VALUES (1)"));
+    db::FaultInjection::breakOpenConnections();
+    const auto reachable = qScopeGuard([] { db::FaultInjection::setServerUnreachable(false); });
+    for (int call = 0; call < 2; ++call) {
+        try {
+            db.execute(QStringLiteral("INSERT INTO T VALUES (2)"));
+            ADD_FAILURE() << "ran on a broken link";
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.sqlState(), QLatin1String("08S01")) << e.what();
+            EXPECT_TRUE(e.isConnectionFailure());
+        }
+        EXPECT_TRUE(db.isOpen()) << "a client learns of the break only by using the link";
+        EXPECT_EQ(db.kind(), driver().kind);
+        EXPECT_FALSE(db.inTransaction());
+    }
+    db.close();
+    EXPECT_FALSE(db.isOpen());
+
+    db::FaultInjection::setServerUnreachable(true);
+    try {
+        database->open(db);
+        ADD_FAILURE() << "opened an unreachable server";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.sqlState(), QLatin1String("08001")) << e.what();
+    }
+    EXPECT_FALSE(db.isOpen());
+    db::FaultInjection::setServerUnreachable(false);
+    database->open(db);
+    EXPECT_EQ(countRows(db), 0) << "the broken session's transaction is gone";
 }
 
 TEST_P(ConnectionContract, TransactionMisuseIsRefused) {

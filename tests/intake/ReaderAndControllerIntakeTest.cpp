@@ -220,6 +220,32 @@ TEST_F(ControllerIntake, ADayGuestLeavesOnceThroughAnExitDoor) {
     EXPECT_EQ(openings(), QStringList{"open 2 2"});
 }
 
+// The intake's own write of a pass (the exit stamp) waits no longer for the database than a
+// decision does: with another connection holding the write lock the door stays shut and the
+// card is refused in time; after the lock the guest leaves.
+TEST_F(ControllerIntake, AnExitWhileTheDatabaseIsLockedKeepsTheDoorShutUntilTheLockGoes) {
+    setParam(QStringLiteral("1.Turnike 2.Kapi Tipi (Giris/Cikis)"), QStringLiteral("Cikis"));
+    setParam(QStringLiteral("Karar Zaman Asimi sn"), QStringLiteral("1"));
+    const int person = addPerson(RoomKno, QStringLiteral("7777"), "CI", "1");
+    start();
+    db::Connection holder;
+    holder.open(facility.connectionString(), facility.home.path());
+    holder.beginTransaction();
+
+    EXPECT_EQ(swipe(QStringLiteral("7777"), 2, 2),
+              (QStringList{"1. Turnike 2.Kapi > Kart No: 7777",
+                           "1. Turnike : 7777 VERİTABANI 1 SN İÇİNDE CEVAP VERMEDİ"}));
+    EXPECT_TRUE(openings().isEmpty());
+    holder.rollback();
+    EXPECT_EQ(count(QStringLiteral("REZKISI"),
+                    QStringLiteral("REZKISIID=%1 AND CI=1 AND ISNULL(CO,0)=0").arg(person)),
+              1);
+
+    EXPECT_EQ(swipe(QStringLiteral("7777"), 2, 2).value(1),
+              QStringLiteral("1. Turnike : Ayşe Yılmaz7777 nolu kart CIKIS yapti"));
+    EXPECT_EQ(openings(), QStringList{"open 2 2"});
+}
+
 // A day guest of the turnstile room at an entry door of a hotel controller goes through the
 // balance check: the deposit is held back, the entry is charged once and stamped, and the
 // stamp refuses the next entry.

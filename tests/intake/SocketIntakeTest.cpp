@@ -1,6 +1,6 @@
 // The socket turnstile's intake against the socket turnstile simulator: each bracketed
 // report is logged, acknowledged and decided, and the open command follows a yes.
-#include "IntakeWorld.h"
+#include "SocketTurnstileWorld.h"
 
 #include "app/TFMain.h"
 
@@ -9,32 +9,13 @@
 
 namespace {
 
-const QString Ack = QStringLiteral("[SETACK]\\r\\n");
-const QString Open = QStringLiteral("[SETOUT;1111;1;3;AAAAAAAAAAAAAAA;BBBBBBBBBBBBBBB]\\r\\n");
-
-class SocketIntake : public IntakeWorld {
+class SocketIntake : public SocketTurnstileWorld {
 protected:
     SocketIntake() {
-        useConnectionType(QStringLiteral("2"));
-        useTurnstile(2, QStringLiteral("127.0.0.1"), turnstile.port());
-        service.StartUp();
-        EXPECT_TRUE(turnstile.waitForRecord(QStringLiteral("connected")));
         run("INSERT INTO ADSSATIR_BARKOD (BARKOD, GECTI) VALUES ('4711', 0)");
         run("INSERT INTO ADSSATIR_BARKOD (BARKOD, GECTI) VALUES ('4712', 0)");
-        turnstile.command(QStringLiteral("clear"));
-        markLog();
+        start();
     }
-    //! What the service sent, without the connection records.
-    QStringList wire() {
-        QStringList sent = turnstile.recordTexts();
-        sent.removeAll(QStringLiteral("connected"));
-        return sent;
-    }
-    bool waitForWire(qsizetype count) {
-        return QTest::qWaitFor([&] { return wire().size() >= count; }, 5000);
-    }
-
-    sim::SimulatorProcess turnstile{QStringLiteral(SIM_SOCKET)};
 };
 
 TEST_F(SocketIntake, ATicketIsLoggedAcknowledgedMarkedAndOpened) {

@@ -10,6 +10,7 @@
 #include "data/HeadlessUiHost.h"
 #include "data/ParamStore.h"
 #include "data/TFSDM.h"
+#include "db/Error.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,10 +42,18 @@ public:
     }
 
     //! A separate connection to the facility database, for looking at what the code wrote.
+    //! It opens again after a test broke every connection (db::FaultInjection).
     db::Result query(const QString& sql) {
         if (!observer_.isOpen())
             observer_.open(connectionString(), home.path());
-        return observer_.query(sql);
+        try {
+            return observer_.query(sql);
+        } catch (const db::Error& error) {
+            if (!error.isConnectionFailure())
+                throw;
+            observer_.open(connectionString(), home.path());
+            return observer_.query(sql);
+        }
     }
     //! Stores a setting of this program's section "Turnike" in CONFIG, as an operator would.
     void storeSetting(const QString& key, const QString& value) {

@@ -340,4 +340,49 @@ TEST_F(HeadlessStartTest, UdpStartAgainstANewDatabasePreparesEverythingOnce) {
     EXPECT_EQ(changesSent(), QStringList());
 }
 
+// A facility that changes its turnstile type and later changes back: each start installs the
+// function and procedure of its type, so the turnstile-room card decided after the third
+// start meets the type-2 balance function and pass procedure.
+TEST_F(HeadlessStartTest, ChangingTheConnectionTypeThereAndBackInstallsItsObjectsAgain) {
+    const QString typeKey = QStringLiteral("Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)");
+    store(QStringLiteral("Barkodlu Gecis Devrede"), QStringLiteral("0"));
+    store(QStringLiteral("1. Turnike Urun Kodu"), QStringLiteral("TRN"));
+    facility.query(QStringLiteral("INSERT INTO STOK (KODU, SFIYAT1, SDOVIZ) VALUES ('TRN', 20, "
+                                  "'TL')"));
+    QStringList created;
+    for (const char* type : {"2", "4", "2"}) {
+        facility.query(QStringLiteral("DELETE FROM CONFIG WHERE KEYNAME=N'%1'").arg(typeKey));
+        store(typeKey, QString::fromLatin1(type));
+        restart();
+        Settings() = TurnstileSettings();
+        TurnstileService service{dm.mail()};
+        service.StartUp();
+        for (const QString& sql : facility.statements.filter(QStringLiteral("CREATE FUNCTION")))
+            created
+                << QString::fromLatin1(type) + QStringLiteral(" gets function ") +
+                       sql.section(QStringLiteral("Ver No:"), 1).section(QLatin1Char(' '), 0, 0);
+    }
+    EXPECT_EQ(created,
+              (QStringList{"2 gets function 1", "4 gets function 8", "2 gets function 1"}));
+
+    const QString kno = Settings().TurnstileRoomKno;
+    facility.query(QStringLiteral("INSERT INTO REZKISI (KNO, SIRA, AD, SOYAD, MKARTNO) VALUES "
+                                  "(%1, 1, 'Ayşe', 'Yılmaz', 'R1')")
+                       .arg(kno));
+    facility.query(QStringLiteral("INSERT INTO FOLYOISL (FOLYONO, RECID, BORC) SELECT KNO, "
+                                  "REZKISIID, -50 FROM REZKISI WHERE MKARTNO='R1'"));
+    QStringList lines;
+    CardDecisions decisions{[&lines](const QString& line) { lines << line; }};
+    EXPECT_TRUE(decisions.KartNoKontrol(1, QStringLiteral("R1"))) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines, (QStringList{"R1 nolu kart bakiye 50 Urun Fiyat: 20",
+                                  "1. Turnike : R1 BAKIYE KONTROL"}));
+    EXPECT_EQ(
+        facility
+            .query(QStringLiteral("SELECT COUNT(*) FROM FOLYOISL WHERE BORC=20 AND FOLYONO=%1")
+                       .arg(kno))
+            .value(0, 0)
+            .toInt(),
+        1);
+}
+
 } // namespace

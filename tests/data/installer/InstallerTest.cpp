@@ -87,7 +87,7 @@ TEST_F(InstallerTest, FunctionIsDroppedAndCreatedWithItsTrailerThenMarked) {
     EXPECT_TRUE(facility.ui.progressText().isNull()) << "a function install closes the window";
 }
 
-TEST_F(InstallerTest, SecondStartWithTheSameVersionOnlyReadsTheMark) {
+TEST_F(InstallerTest, SecondStartWithTheSameVersionOnlyReadsTheMarks) {
     InstallFunction(QStringLiteral("6"), QStringLiteral("FN_INSTALL_TEST"), functionBody(6));
     InstallProcedure(QStringLiteral("4"), QStringLiteral("SP_INSTALL_TEST"),
                      QStringLiteral("AS SELECT 1 AS A"));
@@ -102,23 +102,43 @@ TEST_F(InstallerTest, SecondStartWithTheSameVersionOnlyReadsTheMark) {
     InstallView(QStringLiteral("2"), QStringLiteral("VW_INSTALL_TEST"),
                 QStringLiteral("SELECT 1 AS A"));
     const QStringList sent = sentSince(before);
-    ASSERT_EQ(sent.size(), 3) << sent.join('\n').toStdString();
+    // Per object: its mark, then which of its versions was marked last.
+    ASSERT_EQ(sent.size(), 6) << sent.join('\n').toStdString();
     const QString keys[] = {"FN_INSTALL_TEST 6 Olusturuldu", "SP_INSTALL_TEST 4 Olusturuldu",
                             "VW_INSTALL_TEST 2 Olusturuldu"};
+    const QString marks[] = {"'FN[_]INSTALL[_]TEST % Olusturuldu'",
+                             "'SP[_]INSTALL[_]TEST % Olusturuldu'",
+                             "'VW[_]INSTALL[_]TEST % Olusturuldu'"};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(sent[i].startsWith(QLatin1String("SELECT"))) << sent[i].toStdString();
-        EXPECT_TRUE(sent[i].contains(QStringLiteral("CONFIG"))) << sent[i].toStdString();
-        EXPECT_TRUE(sent[i].contains(keys[i])) << sent[i].toStdString();
+        for (const QString& sql : {sent[2 * i], sent[2 * i + 1]}) {
+            EXPECT_TRUE(sql.startsWith(QLatin1String("SELECT"))) << sql.toStdString();
+            EXPECT_TRUE(sql.contains(QStringLiteral("CONFIG"))) << sql.toStdString();
+        }
+        EXPECT_TRUE(sent[2 * i].contains(keys[i])) << sent[2 * i].toStdString();
+        EXPECT_EQ(sent[2 * i + 1], "SELECT TOP 1 KEYNAME FROM CONFIG WHERE PROGNAME='TURNIKE' AND "
+                                   "SECTIONSTR='Guncelleme' AND KEYNAME LIKE " +
+                                       marks[i] +
+                                       " AND ISNULL(VALUESTR,'')<>'0' ORDER BY CONFIGID DESC");
     }
 }
 
-TEST_F(InstallerTest, ANewVersionReplacesTheOldAndAnOlderMarkedVersionDoesNothing) {
+TEST_F(InstallerTest, ANewVersionReplacesTheOldAndTheOldReplacesItAgainWhenAskedFor) {
     const QString name = QStringLiteral("FN_INSTALL_TEST");
     InstallFunction(QStringLiteral("6"), name, functionBody(6));
     InstallFunction(QStringLiteral("8"), name, functionBody(8));
     EXPECT_EQ(functionAnswer(name), 9);
     EXPECT_EQ(versionMark(name, QStringLiteral("8")), QStringLiteral("1"));
 
+    // Back to version 6, whose mark was written before: the database holds version 8.
+    restart();
+    InstallFunction(QStringLiteral("6"), name, functionBody(6));
+    EXPECT_EQ(functionAnswer(name), 7);
+    EXPECT_EQ(sentContaining(QStringLiteral("CREATE FUNCTION")).size(), 3);
+    // The marks keep their form for the other programs that read them.
+    EXPECT_EQ(versionMark(name, QStringLiteral("6")), QStringLiteral("1"));
+    EXPECT_EQ(versionMark(name, QStringLiteral("8")), QStringLiteral("1"));
+
+    // And once it is the one installed, starting again leaves it.
     restart();
     const qsizetype before = facility.statements.size();
     InstallFunction(QStringLiteral("6"), name, functionBody(6));
@@ -126,7 +146,23 @@ TEST_F(InstallerTest, ANewVersionReplacesTheOldAndAnOlderMarkedVersionDoesNothin
         EXPECT_FALSE(sql.contains(QStringLiteral("CREATE"))) << sql.toStdString();
         EXPECT_FALSE(sql.contains(QStringLiteral("DROP"))) << sql.toStdString();
     }
-    EXPECT_EQ(functionAnswer(name), 9) << "version 8's body stays";
+    EXPECT_EQ(functionAnswer(name), 7);
+}
+
+// Marks of another object whose name begins alike, or of another program, are not this
+// object's versions.
+TEST_F(InstallerTest, OnlyTheObjectsOwnMarksTellWhichVersionItHas) {
+    const QString name = QStringLiteral("FN_INSTALL_TEST");
+    InstallFunction(QStringLiteral("6"), name, functionBody(6));
+    InstallFunction(QStringLiteral("1"), QStringLiteral("FN_INSTALL_TEST_2"), functionBody(1));
+    InstallFunction(QStringLiteral("1"), QStringLiteral("FNXINSTALL_TEST"), functionBody(1));
+    facility.query(
+        QStringLiteral("INSERT INTO CONFIG (PROGNAME,SECTIONSTR,KEYNAME,VALUESTR) "
+                       "VALUES ('BASKA','Guncelleme','FN_INSTALL_TEST 8 Olusturuldu','1')"));
+    restart();
+    const qsizetype before = facility.statements.size();
+    InstallFunction(QStringLiteral("6"), name, functionBody(6));
+    EXPECT_EQ(sentSince(before).filter(QStringLiteral("CREATE")), QStringList());
 }
 
 TEST_F(InstallerTest, ALowerVersionWithoutItsMarkIsInstalled) {
