@@ -3,6 +3,7 @@
 #include "app/StartupPreparation.h"
 #include "data/Globals.h"
 #include "data/Messages.h"
+#include "decision/SettingsCheck.h"
 #include "decision/TurnstileSettings.h"
 #include "lang/SessionTranslation.h"
 
@@ -23,6 +24,8 @@ void TurnstileService::StartUp() {
     ReadRunSettings(settings);
     ReadConnectionTypeSettings(settings, [this] { links_.pullLibrary().load(ProgramFolder()); });
     setUpPollingTimer();
+    for (const QString& warning : CheckStoredTurnstileSettings())
+        LogaYaz(warning);
     PrepareStartupDatabase(settings);
     links_.TurnstileConnected.fill(false);
     links_.TurnstileHandle.fill(0);

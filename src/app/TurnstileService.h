@@ -41,7 +41,8 @@ public:
 
     //! The start-up sequence's own steps: the session's screens translated, the settings of section
     //! "Turnike" (with the turnstile room's reservation looked up), the polling timer of the
-    //! connection type (with the controller library for type "3"), the database preparation, the
+    //! connection type (with the controller library for type "3"), a warning in the operator log
+    //! for each stored setting that cannot mean what its key says, the database preparation, the
     //! per-turnstile state and the roster of turnstiles. Runs once; errors travel to the caller's
     //! event entry point.
     void StartUp();

@@ -21,26 +21,12 @@ Q_LOGGING_CATEGORY(lcDevices, "turnike.devices", QtInfoMsg)
 
 namespace {
 
-constexpr int DefaultReaderPort = 4370;
-constexpr int DefaultSocketPort = 100;
-constexpr int HighestPort = 65535;
-
 QString read(const QString& key, const QString& defaultValue) {
     return ReadParam(TurnstileSection, key, defaultValue);
 }
 
 QString numbered(int turnstile, const QString& key) {
     return QString::number(turnstile) + key;
-}
-
-//! The port of `text`, `fallback` when it is no number; nothing outside 1..65535.
-std::optional<quint16> portOr(const QString& text, int fallback) {
-    bool isNumber = false;
-    const int port = text.toInt(&isNumber);
-    const int chosen = isNumber ? port : fallback;
-    if (chosen < 1 || chosen > HighestPort)
-        return std::nullopt;
-    return quint16(chosen);
 }
 
 //! Turnstile `number`'s component named `prefix` + number, created as a child of `owner`
@@ -230,14 +216,14 @@ QUdpSocket* TurnstileLinks::listenerOf(int number) {
 }
 
 bool TurnstileLinks::openReader(TCZKEM* reader, const QString& IP, const QString& Port) {
-    const std::optional<quint16> port = portOr(Port, DefaultReaderPort);
+    const std::optional<quint16> port = LinkPort(Port, DefaultReaderPort);
     return reader && port && reader->Connect_Net(IP, *port);
 }
 
 // The client reports itself active as soon as the connect is under way, so the outcome is
 // waited for (events keep running meanwhile): a refusal or silence is a failed link.
 bool TurnstileLinks::openSocket(QTcpSocket* socket, const QString& IP, const QString& Port) {
-    const std::optional<quint16> port = portOr(Port, DefaultSocketPort);
+    const std::optional<quint16> port = LinkPort(Port, DefaultSocketPort);
     if (!socket)
         return false;
     socket->abort();
