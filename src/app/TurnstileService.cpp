@@ -32,6 +32,11 @@ void TurnstileService::StartUp() {
     links_.ConnectRoster();
 }
 
+void TurnstileService::stop() {
+    timer_.stop();
+    links_.stop();
+}
+
 // The operator's sign-in opened the session and loaded its language's dictionary; the main
 // window and the data modules follow that language from here on.
 void TurnstileService::startSession() {

@@ -46,6 +46,9 @@ public:
     //! per-turnstile state and the roster of turnstiles. Runs once; errors travel to the caller's
     //! event entry point.
     void StartUp();
+    //! The program is stopping: the polling timer stops, a connect under way is abandoned, and
+    //! no turnstile is connected or mailed any more (the roster ends where it is).
+    void stop();
 
     //! The turnstiles' links, states and pictures; the service owns their components.
     TurnstileLinks& links() { return links_; }

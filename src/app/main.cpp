@@ -67,7 +67,9 @@ bool signInFromCommandLine(const CommandLine& options) {
     return password && SignInAs(options.user, *password);
 }
 
-int runHeadless(TurnstileService& service, const CommandLine& options) {
+// A stop signal during the start-up ends it where it is: the turnstiles not yet connected
+// are not tried, a connect under way is abandoned and no mail is started.
+int runHeadless(TurnstileService& service, const CommandLine& options, StopSignals& stop) {
     if (options.user.isEmpty()) {
         std::fprintf(stderr, "--headless needs --user CODE (see --help)\n");
         return 2;
@@ -77,10 +79,16 @@ int runHeadless(TurnstileService& service, const CommandLine& options) {
                      qUtf8Printable(QStringLiteral("Giriş yapılamadı: ") + options.user));
         return 1;
     }
+    if (StopSignals::requested())
+        return 0;
     std::fprintf(stderr, "%s signed in; the service runs until SIGINT or SIGTERM.\n",
                  qUtf8Printable(options.user));
     service.log().setEchoToStdout(true);
-    QTimer::singleShot(0, &service, [&service] { RunEvent([&service] { service.StartUp(); }); });
+    QObject::connect(&stop, &StopSignals::stopRequested, &service, &TurnstileService::stop);
+    QTimer::singleShot(0, &service, [&service] {
+        if (!StopSignals::requested())
+            RunEvent([&service] { service.StartUp(); });
+    });
     return QCoreApplication::exec();
 }
 
@@ -160,6 +168,6 @@ int main(int argc, char** argv) {
     TFDM dm;
     TurnstileService service(dm.mail());
     service.SessionScreens = {&sdm, &dm};
-    return options.headless ? runHeadless(service, options)
+    return options.headless ? runHeadless(service, options, *stop)
                             : runWindowed(service, options, screenshot.get());
 }

@@ -129,17 +129,27 @@ TEST_F(SocketLinkTest, WithoutAReconnectDelayOnlyAClickMendsALostLink) {
               QStringLiteral("1. Turnike <127.0.0.1> Bağlantı yeniden kuruldu."));
 }
 
-// Only a lost link is tried again by itself: one that could not be opened was mailed and
-// waits for a click.
-TEST_F(SocketLinkTest, ALinkThatCouldNotBeOpenedIsNotTriedAgainByItself) {
+// A link that could not be opened is tried again by itself, like one that dropped: a
+// service without windows has no picture to click.
+TEST_F(SocketLinkTest, ALinkThatCouldNotBeOpenedIsTriedAgainByItself) {
     facility.storeSetting(QStringLiteral("Otomatik Yeniden Baglanma sn"), QStringLiteral("1"));
     startOneReachableAndOneRefusing(port());
     const qsizetype mark = messages().size();
-    QTest::qWait(1500);
-    EXPECT_EQ(messagesSince(mark), QStringList()) << "no attempt of its own";
-    EXPECT_EQ(links().turnstileState(2), State::NotConnected);
-    links().imgT1Click(2);
+    ASSERT_TRUE(waitFor([&] { return messagesSince(mark).size() >= 2; }, 3000));
     EXPECT_EQ(messagesSince(mark), connectMessages(2, false));
+    EXPECT_EQ(links().turnstileState(2), State::NotConnected);
+}
+
+TEST(ReconnectWaits, StartAtTheSettingAndDoubleUpToTenMinutes) {
+    const struct {
+        int previous, first, next;
+    } cases[] = {
+        {0, 2, 2},     {2, 2, 4},       {4, 2, 8},       {512, 2, 600},  {600, 2, 600},
+        {0, 900, 900}, {900, 900, 900}, {0, 3600, 3600}, {400, 30, 600}, {3600, 3600, 3600},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TurnstileLinks::NextReconnectWaitSeconds(c.previous, c.first), c.next)
+            << "after " << c.previous << " s, first " << c.first << " s";
 }
 
 class UdpLinkTest : public LinkWorld {
