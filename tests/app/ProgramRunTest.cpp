@@ -390,6 +390,71 @@ TEST_F(FirstStart, OpensTheDatabaseDialog) {
     EXPECT_LT(picture.height(), 450) << "the database dialog, not the main window";
 }
 
+// A start-up that cannot go on says what failed and why, naming the folder, the file or the
+// database, and never gets as far as refusing the sign-in.
+TEST_F(FirstStart, AStartThatCannotGoOnNamesWhatFailed) {
+    const QString file = home.filePath(QStringLiteral("not-a-folder"));
+    QFile(file).open(QIODevice::WriteOnly);
+    const QByteArray brokenIni = "[SQL Server Params]\r\nServer Name=embedded:Data\r\n"
+                                 "Database Name=OT\x81"
+                                 "EL\r\n";
+    const struct {
+        const char* what;
+        QString folder;
+        QByteArray databaseIni; //!< empty: none written
+        QString message;
+    } cases[] = {
+        {"the program folder is a file",
+         file,
+         {},
+         QStringLiteral("Program klasörüne yazılamıyor: ") + file +
+             QStringLiteral(" (Not a directory)")},
+        {"the program folder is missing",
+         home.filePath(QStringLiteral("yok")),
+         {},
+         QStringLiteral("Program klasörüne yazılamıyor: ") + home.filePath(QStringLiteral("yok")) +
+             QStringLiteral(" (No such file or directory)")},
+        {"the database does not exist", home.filePath(QStringLiteral("a")),
+         "[SQL Server Params]\r\nServer Name=embedded:Data\r\nDatabase Name=NOPE\r\n",
+         QStringLiteral("Veritabanı açılamıyor: NOPE (sunucu: embedded:Data): Cannot open "
+                        "database \"NOPE\" requested by the login. The login failed.")},
+        {"no database name", home.filePath(QStringLiteral("b")),
+         "[SQL Server Params]\r\nServer Name=embedded:Data\r\n",
+         QStringLiteral("Veritabanı bağlantı bilgileri eksik: ") +
+             home.filePath(QStringLiteral("b/Database.Ini")) +
+             QStringLiteral(" dosyasının [SQL Server Params] bölümüne")},
+        {"Database.Ini is no text", home.filePath(QStringLiteral("c")), brokenIni,
+         QStringLiteral("\"") + home.filePath(QStringLiteral("c/Database.Ini")) +
+             QStringLiteral("\" okunamıyor: 3. satırı ne UTF-8 ne Windows-1254 metni. Dosya "
+                            "değiştirilmedi.")},
+    };
+    for (const auto& c : cases) {
+        if (!c.databaseIni.isEmpty()) {
+            QDir().mkpath(c.folder);
+            QFile ini(QDir(c.folder).filePath(QStringLiteral("Database.Ini")));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write(c.databaseIni);
+        }
+        QProcess run;
+        run.setProcessEnvironment(offscreen());
+        run.start(QStringLiteral(TURNIKE_EXECUTABLE),
+                  {QStringLiteral("--headless"), QStringLiteral("--user"), QStringLiteral("S"),
+                   QStringLiteral("--home"), c.folder});
+        run.closeWriteChannel();
+        ASSERT_TRUE(run.waitForFinished(30000)) << c.what;
+        EXPECT_EQ(run.exitCode(), 1) << c.what;
+        const QString err = QString::fromUtf8(run.readAllStandardError());
+        EXPECT_TRUE(err.startsWith(c.message)) << c.what << ": " << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("Wrong User Code"))) << c.what;
+        EXPECT_FALSE(err.contains(QStringLiteral("Query Calismadi"))) << c.what;
+        if (c.databaseIni == brokenIni) {
+            QFile ini(QDir(c.folder).filePath(QStringLiteral("Database.Ini")));
+            ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+            EXPECT_EQ(ini.readAll(), brokenIni) << "never rewritten";
+        }
+    }
+}
+
 TEST_F(FirstStart, HeadlessSaysWhichSettingsToWriteAndHowToCreateADatabase) {
     start({QStringLiteral("--headless"), QStringLiteral("--user"), QStringLiteral("S")});
     EXPECT_NE(program.exitCode(), 0);
