@@ -97,7 +97,7 @@ public:
 
 signals:
     void turnstileStateChanged(int number, TurnstileState state);
-    //! stop() was called: waits for a connect's outcome end.
+    //! stop() was called: a wait for a connect's outcome ends.
     void stopping();
 
 private:
