@@ -1,6 +1,7 @@
 // libFuzzer target for the ini-file reader and writer: any file content must read without a
 // crash, and a key written afterwards must read back as written, with the other sections'
-// keys left as they were.
+// keys left as they were; content that is no text in an encoding the reader knows must be
+// refused by every call and stay as it was.
 #include "data/IniFile.h"
 
 #include <QByteArray>
@@ -19,6 +20,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file.write(reinterpret_cast<const char*>(data), qsizetype(size));
     }
     IniFile ini(path);
+    if (ini.readError()) {
+        try {
+            ini.writeString(QStringLiteral("Fuzz Section"), QStringLiteral("Fuzz Key"),
+                            QStringLiteral("x"));
+            std::abort();
+        } catch (const IniFile::Unreadable&) {
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) ||
+            file.readAll() != QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)))
+            std::abort();
+        return 0;
+    }
     const QStringList sections = ini.readSections();
     QList<QPair<QString, QStringList>> keysBefore;
     for (const QString& section : sections)

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <atomic>
 #include <csignal>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -9,8 +10,11 @@
 
 namespace {
 int signalPipe[2] = {-1, -1};
+std::atomic<bool> stopSignalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set inside a signal handler");
 
 void onStopSignal(int) {
+    stopSignalled = true;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
 }
@@ -20,9 +24,10 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         throw std::runtime_error("Cannot create the signal socket pair.");
     notifier_ = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [] {
+    connect(notifier_, &QSocketNotifier::activated, this, [this] {
         char byte = 0;
         [[maybe_unused]] const ssize_t read = ::read(signalPipe[1], &byte, 1);
+        emit stopRequested();
         QCoreApplication::quit();
     });
     struct sigaction action = {};
@@ -31,6 +36,10 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+}
+
+bool StopSignals::requested() {
+    return stopSignalled;
 }
 
 StopSignals::~StopSignals() {

@@ -3,6 +3,7 @@
 #include "app/StartupPreparation.h"
 #include "data/Globals.h"
 #include "data/Messages.h"
+#include "decision/SettingsCheck.h"
 #include "decision/TurnstileSettings.h"
 #include "lang/SessionTranslation.h"
 #include "mail/AlertMail.h"
@@ -31,10 +32,17 @@ void TurnstileService::StartUp() {
     ReadConnectionTypeSettings(settings, [this] { links_.pullLibrary().load(ProgramFolder()); });
     setUpPollingTimer();
     readMailSettings();
+    for (const QString& warning : CheckStoredTurnstileSettings())
+        LogaYaz(warning);
     PrepareStartupDatabase(settings);
     links_.TurnstileConnected.fill(false);
     links_.TurnstileHandle.fill(0);
     links_.ConnectRoster();
+}
+
+void TurnstileService::stop() {
+    timer_.stop();
+    links_.stop();
 }
 
 // The operator's sign-in opened the session and loaded its language's dictionary; the main

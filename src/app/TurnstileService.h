@@ -41,11 +41,15 @@ public:
 
     //! The start-up sequence's own steps: the session's screens translated, the settings of section
     //! "Turnike" (with the turnstile room's reservation looked up), the polling timer of the
-    //! connection type (with the controller library for type "3"), the database preparation, the
+    //! connection type (with the controller library for type "3"), a warning in the operator log
+    //! for each stored setting that cannot mean what its key says, the database preparation, the
     //! per-turnstile state and the roster of turnstiles. With an administrator's address the
     //! alert mail's settings are read too, so that a mail saying the database cannot be reached
     //! does not need the database. Runs once; errors travel to the caller's event entry point.
     void StartUp();
+    //! The program is stopping: the polling timer stops, a connect under way is abandoned, and
+    //! no turnstile is connected or mailed any more (the roster ends where it is).
+    void stop();
 
     //! The turnstiles' links, states and pictures; the service owns their components.
     TurnstileLinks& links() { return links_; }

@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/Screenshot.h"
 #include "app/SignIn.h"
+#include "app/StartupChecks.h"
 #include "app/StopSignals.h"
 #include "app/TFDM.h"
 #include "app/TFMain.h"
@@ -15,6 +16,7 @@
 #include "data/Messages.h"
 #include "data/TFSDM.h"
 #include "data/TimeZone.h"
+#include "data/UiHost.h"
 #include "lang/ScreenTranslationFilter.h"
 #include "lang/SessionTranslation.h"
 #include "ui/QtUiHost.h"
@@ -67,7 +69,9 @@ bool signInFromCommandLine(const CommandLine& options) {
     return password && SignInAs(options.user, *password);
 }
 
-int runHeadless(TurnstileService& service, const CommandLine& options) {
+// A stop signal during the start-up ends it where it is: the turnstiles not yet connected
+// are not tried, a connect under way is abandoned and no mail is started.
+int runHeadless(TurnstileService& service, const CommandLine& options, StopSignals& stop) {
     if (options.user.isEmpty()) {
         std::fprintf(stderr, "--headless needs --user CODE (see --help)\n");
         return 2;
@@ -77,10 +81,16 @@ int runHeadless(TurnstileService& service, const CommandLine& options) {
                      qUtf8Printable(QStringLiteral("Giriş yapılamadı: ") + options.user));
         return 1;
     }
+    if (StopSignals::requested())
+        return 0;
     std::fprintf(stderr, "%s signed in; the service runs until SIGINT or SIGTERM.\n",
                  qUtf8Printable(options.user));
     service.log().setEchoToStdout(true);
-    QTimer::singleShot(0, &service, [&service] { RunEvent([&service] { service.StartUp(); }); });
+    QObject::connect(&stop, &StopSignals::stopRequested, &service, &TurnstileService::stop);
+    QTimer::singleShot(0, &service, [&service] {
+        if (!StopSignals::requested())
+            RunEvent([&service] { service.StartUp(); });
+    });
     return QCoreApplication::exec();
 }
 
@@ -100,6 +110,22 @@ int runWindowed(TurnstileService& service, const CommandLine& options, Screensho
     window.show();
     const int status = QApplication::exec();
     return screenshot ? screenshot->exitCode() : status;
+}
+
+// Says why the program cannot start (on standard error, and in a box when there are windows)
+// and answers the exit status.
+int stopWith(const QString& problem) {
+    std::fprintf(stderr, "%s\n", qUtf8Printable(problem));
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        UiHost::current().messageBox(MessageKind::Error, problem);
+    return 1;
+}
+
+// The program folder and its Database.Ini, before anything reads or writes them.
+std::optional<QString> folderProblem() {
+    if (std::optional<QString> problem = ProgramFolderProblem())
+        return problem;
+    return DatabaseIniProblem();
 }
 
 // Installs the operator's host for the run and removes it at the end.
@@ -141,25 +167,32 @@ int main(int argc, char** argv) {
     std::unique_ptr<StopSignals> stop;
     if (options.headless)
         stop = std::make_unique<StopSignals>();
+    if (const std::optional<QString> problem = folderProblem())
+        return stopWith(*problem);
     TFSDM sdm;
     InstallSessionTranslation();
     if (!options.createDatabase.isEmpty())
         return runCreateDatabase(options.createDatabase);
+    // Without windows nobody can give the missing settings: said once, before any statement
+    // fails for want of them.
+    if (windowless && !DatabaseSettingsComplete())
+        return stopWith(MissingDatabaseSettingsMessage());
     std::unique_ptr<Screenshot> screenshot;
     if (!windowless && !options.screenshot.isEmpty())
         screenshot = std::make_unique<Screenshot>(options.screenshot);
+    if (DatabaseSettingsComplete())
+        if (const std::optional<QString> problem = MainDatabaseProblem())
+            return stopWith(*problem);
     RunEvent([&sdm] { sdm.DataModuleCreate(); });
     if (screenshot && screenshot->taken())
         return screenshot->exitCode();
-    if (!DatabaseSettingsComplete()) {
-        std::fprintf(stderr, "%s\n", qUtf8Printable(MissingDatabaseSettingsMessage()));
-        return 1;
-    }
+    if (!DatabaseSettingsComplete())
+        return stopWith(MissingDatabaseSettingsMessage());
     if (!options.setPassword.isEmpty())
         return runSetPassword(options);
     TFDM dm;
     TurnstileService service(dm.mail());
     service.SessionScreens = {&sdm, &dm};
-    return options.headless ? runHeadless(service, options)
+    return options.headless ? runHeadless(service, options, *stop)
                             : runWindowed(service, options, screenshot.get());
 }

@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
+#include <cerrno>
 #include <exception>
 
 Q_LOGGING_CATEGORY(lcData, "turnike.data", QtInfoMsg)
@@ -88,8 +89,10 @@ private:
 
     static void createFolderOf(const QString& path) {
         const QString folder = QFileInfo(path).path();
+        errno = 0;
         if (!QDir().mkpath(folder))
-            throw std::runtime_error("cannot create " + folder.toStdString());
+            throw std::runtime_error("Cannot create " + folder.toStdString() + ": " +
+                                     qt_error_string(errno).toStdString());
     }
 
     // A random suffix from 10 to 98 as the key's tail; when the second already holds that
@@ -165,14 +168,17 @@ LastActionFile& lastActionFile() {
 
 } // namespace
 
-void AppendActionFile(const QString& fileName, const QString& text) {
-    AppendActionFile(fileName, text, Now());
+std::optional<QString> AppendActionFile(const QString& fileName, const QString& text) {
+    return AppendActionFile(fileName, text, Now());
 }
 
-void AppendActionFile(const QString& fileName, const QString& text, const QDateTime& moment) {
+std::optional<QString> AppendActionFile(const QString& fileName, const QString& text,
+                                        const QDateTime& moment) {
     try {
         lastActionFile().append(actionFilePath(fileName), moment, text);
+        return std::nullopt;
     } catch (const std::exception& error) {
         qCDebug(lcData) << "action file not written:" << error.what();
+        return QString::fromUtf8(error.what());
     }
 }

@@ -18,8 +18,14 @@ QString kindName(MessageKind kind) {
 }
 } // namespace
 
-void HeadlessUiHost::record(const QString& what, const QString& text) {
+void HeadlessUiHost::keep(const QString& what, const QString& text) {
+    if (shown_.size() >= MaxKept)
+        shown_.removeFirst();
     shown_.append({what, text});
+}
+
+void HeadlessUiHost::record(const QString& what, const QString& text) {
+    keep(what, text);
     std::fprintf(stderr, "[%s] %s\n", qUtf8Printable(what), qUtf8Printable(text));
 }
 
@@ -41,7 +47,7 @@ std::optional<QString> HeadlessUiHost::inputBox(const QString& caption, const QS
 
 void HeadlessUiHost::showProgress(const QString& text) {
     progress_ = text;
-    shown_.append({QStringLiteral("Progress"), text});
+    keep(QStringLiteral("Progress"), text);
 }
 
 void HeadlessUiHost::updateProgress(const QString& text) {
@@ -54,7 +60,7 @@ void HeadlessUiHost::hideProgress() {
 }
 
 void HeadlessUiHost::showStatus(const QString& text, int panel) {
-    shown_.append({QStringLiteral("Status"), QString::number(panel) + QLatin1Char(':') + text});
+    keep(QStringLiteral("Status"), QString::number(panel) + QLatin1Char(':') + text);
 }
 
 void HeadlessUiHost::showException(const std::exception& error) {

@@ -1,6 +1,7 @@
 // The UiHost of runs without windows and of tests: every box is written to stderr and
-// answered with its safe default (No, Cancel, nothing typed), nothing waits, and what was
-// shown is kept for inspection.
+// answered with its safe default (No, Cancel, nothing typed), nothing waits, and the newest
+// of what was shown are kept for inspection (a service without windows runs for months, and
+// what it showed is on standard error already).
 #pragma once
 
 #include "data/UiHost.h"
@@ -27,7 +28,10 @@ public:
     void setBusy(bool) override {}
     void showException(const std::exception& error) override;
 
-    //! Everything shown so far, oldest first.
+    //! How many of the items shown are kept.
+    static constexpr qsizetype MaxKept = 1000;
+
+    //! The newest MaxKept items shown, oldest first.
     const QList<Shown>& shown() const { return shown_; }
     void clear() { shown_.clear(); }
     //! The wait window's text while it is shown, else a null string.
@@ -36,7 +40,9 @@ public:
     void setNextInput(std::optional<QString> answer) { nextInput_ = std::move(answer); }
 
 private:
+    //! Keeps and writes to stderr.
     void record(const QString& what, const QString& text);
+    void keep(const QString& what, const QString& text);
 
     QList<Shown> shown_;
     QString progress_;

@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QSet>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <algorithm>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -71,30 +74,181 @@ qsizetype findKey(const QStringList& lines, const SectionSpan& span, const QStri
     return -1;
 }
 
+using Encoding = IniFile::Encoding;
+
+const QByteArray Utf8Mark = QByteArrayLiteral("\xEF\xBB\xBF");
+const QByteArray Utf16LittleEndianMark = QByteArrayLiteral("\xFF\xFE");
+const QByteArray Utf16BigEndianMark = QByteArrayLiteral("\xFE\xFF");
+
+// Windows-1254 from 0x80 to 0x9F; 0 where the code page defines no character.
+constexpr char16_t Windows1254High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0,      0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0,      0x0178,
+};
+
+// Windows-1254 from 0xA0 is Latin-1 but for six Turkish letters.
+char16_t windows1254Char(unsigned char byte) {
+    if (byte < 0x80)
+        return byte;
+    if (byte < 0xA0)
+        return Windows1254High[byte - 0x80];
+    switch (byte) {
+    case 0xD0:
+        return 0x011E; // Ğ
+    case 0xDD:
+        return 0x0130; // İ
+    case 0xDE:
+        return 0x015E; // Ş
+    case 0xF0:
+        return 0x011F; // ğ
+    case 0xFD:
+        return 0x0131; // ı
+    case 0xFE:
+        return 0x015F; // ş
+    default:
+        return byte;
+    }
+}
+
+bool isWindows1254Text(unsigned char byte) {
+    return byte != 0 && windows1254Char(byte) != 0;
+}
+
+std::optional<char> windows1254Byte(QChar character) {
+    for (int byte = 1; byte < 0x100; ++byte)
+        if (windows1254Char(static_cast<unsigned char>(byte)) == character.unicode())
+            return static_cast<char>(byte);
+    return std::nullopt;
+}
+
+bool isUtf8Text(const QByteArray& line) {
+    if (line.contains('\0'))
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString text = decoder.decode(line);
+    return !decoder.hasError();
+}
+
+struct Decoded {
+    QString text;
+    Encoding encoding = Encoding::Utf8;
+    qsizetype badLine = 0; //!< the first line that is not text (1-based); 0 when all is text
+};
+
+Decoded decodeUtf16(const QByteArray& bytes, QStringDecoder::Encoding encoding, Encoding as) {
+    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+    Decoded decoded{decoder.decode(bytes.mid(2)), as, 0};
+    if (decoder.hasError() || decoded.text.contains(QChar(0))) {
+        qsizetype bad = decoded.text.indexOf(QChar::ReplacementCharacter);
+        if (bad < 0)
+            bad = decoded.text.indexOf(QChar(0));
+        decoded.badLine = decoded.text.left(bad).count(QLatin1Char('\n')) + 1;
+    }
+    return decoded;
+}
+
+Decoded decode(const QByteArray& bytes) {
+    if (bytes.startsWith(Utf16LittleEndianMark))
+        return decodeUtf16(bytes, QStringDecoder::Utf16LE, Encoding::Utf16LittleEndian);
+    if (bytes.startsWith(Utf16BigEndianMark))
+        return decodeUtf16(bytes, QStringDecoder::Utf16BE, Encoding::Utf16BigEndian);
+    const bool marked = bytes.startsWith(Utf8Mark);
+    const QByteArray body = marked ? bytes.mid(Utf8Mark.size()) : bytes;
+    const QList<QByteArray> lines = body.split('\n');
+    const auto notUtf8 = std::find_if_not(lines.begin(), lines.end(), isUtf8Text);
+    if (notUtf8 == lines.end())
+        return {QString::fromUtf8(body), marked ? Encoding::Utf8WithMark : Encoding::Utf8, 0};
+    if (marked)
+        return {QString(), Encoding::Utf8WithMark, notUtf8 - lines.begin() + 1};
+    Decoded decoded{QString(), Encoding::Windows1254, 0};
+    decoded.text.reserve(body.size());
+    for (qsizetype line = 0; line < lines.size(); ++line) {
+        for (const char byte : lines[line]) {
+            if (!isWindows1254Text(static_cast<unsigned char>(byte)))
+                return {QString(), Encoding::Windows1254, line + 1};
+            decoded.text += QChar(windows1254Char(static_cast<unsigned char>(byte)));
+        }
+        if (line + 1 < lines.size())
+            decoded.text += QLatin1Char('\n');
+    }
+    return decoded;
+}
+
+QByteArray encodeWindows1254(const QString& text, const QString& path) {
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const QChar character : text) {
+        const std::optional<char> byte = windows1254Byte(character);
+        if (!byte)
+            throw std::runtime_error((QStringLiteral("Cannot write ") + path +
+                                      QStringLiteral(": the character ") + character +
+                                      QStringLiteral(" has no code in Windows-1254, the "
+                                                     "encoding of the file"))
+                                         .toStdString());
+        bytes += *byte;
+    }
+    return bytes;
+}
+
+QByteArray encode(const QString& text, Encoding encoding, const QString& path) {
+    switch (encoding) {
+    case Encoding::Utf8:
+        return text.toUtf8();
+    case Encoding::Utf8WithMark:
+        return Utf8Mark + text.toUtf8();
+    case Encoding::Utf16LittleEndian:
+        return QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom)(text);
+    case Encoding::Utf16BigEndian:
+        return QStringEncoder(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom)(text);
+    case Encoding::Windows1254:
+        return encodeWindows1254(text, path);
+    }
+    return text.toUtf8();
+}
+
 } // namespace
 
 IniFile::IniFile(QString path) : path_(std::move(path)) {}
 
-QStringList IniFile::readLines() const {
+std::optional<QString> IniFile::readError() const {
+    try {
+        readText();
+        return std::nullopt;
+    } catch (const Unreadable& error) {
+        return QString::fromUtf8(error.what());
+    }
+}
+
+IniFile::Text IniFile::readText() const {
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QString text = QString::fromUtf8(file.readAll());
+    const Decoded decoded = decode(file.readAll());
+    if (decoded.badLine > 0)
+        throw Unreadable(QStringLiteral("\"%1\" okunamıyor: %2. satırı ne UTF-8 ne "
+                                        "Windows-1254 metni. Dosya değiştirilmedi.")
+                             .arg(path_)
+                             .arg(decoded.badLine)
+                             .toStdString());
+    QString text = decoded.text;
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast();
-    return lines;
+    return {lines, decoded.encoding};
 }
 
-void IniFile::writeLines(const QStringList& lines) const {
+void IniFile::writeText(const Text& text) const {
+    const QByteArray bytes = encode(text.lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n"),
+                                    text.encoding, path_);
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("Cannot write " + path_.toStdString() + ": " +
                                  file.errorString().toStdString());
-    file.write((lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8());
+    file.write(bytes);
     if (!file.commit())
         throw std::runtime_error("Cannot write " + path_.toStdString() + ": " +
                                  file.errorString().toStdString());
@@ -102,7 +256,7 @@ void IniFile::writeLines(const QStringList& lines) const {
 
 QString IniFile::readString(const QString& section, const QString& key,
                             const QString& defaultValue) const {
-    const QStringList lines = readLines();
+    const QStringList lines = readText().lines;
     const SectionSpan span = findSection(lines, section);
     if (!span.found())
         return defaultValue;
@@ -111,13 +265,13 @@ QString IniFile::readString(const QString& section, const QString& key,
 }
 
 bool IniFile::keyExists(const QString& section, const QString& key) const {
-    const QStringList lines = readLines();
+    const QStringList lines = readText().lines;
     const SectionSpan span = findSection(lines, section);
     return span.found() && findKey(lines, span, key) >= 0;
 }
 
 QStringList IniFile::readSectionKeys(const QString& section) const {
-    const QStringList lines = readLines();
+    const QStringList lines = readText().lines;
     const SectionSpan span = findSection(lines, section);
     QStringList keys;
     for (qsizetype i = span.header + 1; span.found() && i < span.end; ++i) {
@@ -142,7 +296,7 @@ QString IniFile::firstFreeKey(const QString& section,
 
 QStringList IniFile::readSections() const {
     QStringList sections;
-    for (const QString& line : readLines()) {
+    for (const QString& line : readText().lines) {
         const QString trimmed = line.trimmed();
         if (isSectionHeader(trimmed))
             sections << sectionName(trimmed);
@@ -170,7 +324,8 @@ static QString entryLine(const QString& key, const QString& value) {
 }
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
-    QStringList lines = readLines();
+    Text text = readText();
+    QStringList& lines = text.lines;
     const QString entry = entryLine(key, value);
     const SectionSpan span = findSection(lines, section);
     if (!span.found()) {
@@ -180,11 +335,12 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     } else {
         lines.insert(span.end, entry);
     }
-    writeLines(lines);
+    writeText(text);
 }
 
 void IniFile::deleteKey(const QString& section, const QString& key) {
-    QStringList lines = readLines();
+    Text text = readText();
+    QStringList& lines = text.lines;
     const SectionSpan span = findSection(lines, section);
     if (!span.found())
         return;
@@ -192,7 +348,7 @@ void IniFile::deleteKey(const QString& section, const QString& key) {
     if (at < 0)
         return;
     lines.removeAt(at);
-    writeLines(lines);
+    writeText(text);
 }
 
 bool IniAppender::open(const QString& path) {

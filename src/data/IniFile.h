@@ -1,7 +1,14 @@
 // An ini file read and written the way the Windows private-profile functions do it:
 // sections and keys match without regard to case, the file keeps its order, its comments
 // and any line it does not understand, a key present with an empty value reads as empty,
-// and every write goes to disk at once. Text is UTF-8.
+// and every write goes to disk at once.
+//
+// Text is UTF-8 (a new file, or one that is valid UTF-8, with or without its byte-order
+// mark), UTF-16 after its byte-order mark, or else Windows-1254, the Turkish code page that
+// Windows programs sharing the file write; a file is written back in the encoding it was read
+// in. A file that is none of these (a byte Windows-1254 does not define, a NUL byte, a broken
+// UTF-8 file after its mark) cannot be read: every call then throws Unreadable, naming the
+// file and the line, and the file is never written.
 //
 // QSettings is not a substitute: it escapes keys and reorders the file.
 //
@@ -13,12 +20,24 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+#include <stdexcept>
 
 class IniFile {
 public:
+    //! The file is not text in an encoding read here; what() names the file and the line.
+    class Unreadable : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
     explicit IniFile(QString path);
 
     const QString& path() const { return path_; }
+
+    //! Why the file cannot be read, naming it and the first line that is not text; nothing
+    //! when it can (a missing file reads as empty).
+    std::optional<QString> readError() const;
 
     //! The value of `key` in `section`, or `defaultValue` when the file, the section or the
     //! key is missing. Surrounding blanks are dropped, and one pair of matching quotes
@@ -40,14 +59,21 @@ public:
     //! Sets `key` in `section`: replaces the value in place when the key exists, else adds
     //! the key at the end of the section, else adds the section at the end of the file.
     //! Creates the file (not its folder) when missing. Throws std::runtime_error when the
-    //! file cannot be written.
+    //! file cannot be written (also when `value` has a character its encoding lacks).
     void writeString(const QString& section, const QString& key, const QString& value);
     //! Removes `key` from `section` when present.
     void deleteKey(const QString& section, const QString& key);
 
+    //! How the file's text is stored.
+    enum class Encoding { Utf8, Utf8WithMark, Utf16LittleEndian, Utf16BigEndian, Windows1254 };
+
 private:
-    QStringList readLines() const;
-    void writeLines(const QStringList& lines) const;
+    struct Text {
+        QStringList lines;
+        Encoding encoding = Encoding::Utf8;
+    };
+    Text readText() const;
+    void writeText(const Text& text) const;
 
     QString path_;
 };

@@ -124,6 +124,26 @@ void WriteParam(const QString& section, const QString& key, const QString& value
     }
 }
 
+QHash<QString, QString> StoredParams(const QString& section) {
+    QHash<QString, QString> values;
+    if (!FSDM)
+        return values;
+    try {
+        const db::Result rows =
+            FSDM->DB->Query(QStringLiteral("SELECT KEYNAME,VALUESTR FROM CONFIG WHERE PROGNAME=") +
+                            SqlQuote(ProgramCode) + QStringLiteral(" AND SECTIONSTR=") +
+                            SqlQuote(section) + QStringLiteral(" ORDER BY CONFIGID"));
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            const QString key = rows.value(r, 0).toString();
+            if (!values.contains(key))
+                values.insert(key, rows.value(r, 1).toString());
+        }
+    } catch (const std::exception&) {
+        values.clear();
+    }
+    return values;
+}
+
 QString ReadStationParam(const QString& section, const QString& key, const QString& defaultValue) {
     return ReadParam(stationSection(section), key, defaultValue);
 }

@@ -6,6 +6,7 @@
 // Thread affinity: UI thread only.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <optional>
 
@@ -17,6 +18,10 @@ QString ReadParam(const QString& section, const QString& key, const QString& def
 //! refreshes the cache. A failure is shown in an information box and leaves the table and the
 //! cache as they were.
 void WriteParam(const QString& section, const QString& key, const QString& value);
+//! The values stored in CONFIG under `section` for this program, by key (a key stored twice
+//! gives its first row), read past the cache; nothing is created. Empty when the database
+//! cannot be read or without the shared data module.
+QHash<QString, QString> StoredParams(const QString& section);
 //! ReadParam / WriteParam on the section "<computer name>-<section>".
 QString ReadStationParam(const QString& section, const QString& key, const QString& defaultValue);
 void WriteStationParam(const QString& section, const QString& key, const QString& value);

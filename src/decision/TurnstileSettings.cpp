@@ -47,7 +47,23 @@ bool linksCanDrop(const QString& type) {
            type == ConnectionTypes::Controller;
 }
 
-int reconnectDelaySeconds(const QString& text) {
+bool setsUpTimer(const QString& type) {
+    return type == ConnectionTypes::Reader || type == ConnectionTypes::Socket ||
+           type == ConnectionTypes::Controller || type == ConnectionTypes::Udp;
+}
+
+} // namespace
+
+std::optional<quint16> LinkPort(const QString& text, int fallback) {
+    bool isNumber = false;
+    const int port = text.toInt(&isNumber);
+    const int chosen = isNumber ? port : fallback;
+    if (chosen < 1 || chosen > HighestPort)
+        return std::nullopt;
+    return quint16(chosen);
+}
+
+int ReconnectDelaySecondsOf(const QString& text) {
     bool isNumber = false;
     const qlonglong seconds = text.toLongLong(&isNumber);
     if (!isNumber)
@@ -55,13 +71,13 @@ int reconnectDelaySeconds(const QString& text) {
     return int(std::clamp<qlonglong>(seconds, 0, MaxReconnectDelaySeconds));
 }
 
-int repeatedReadSeconds(const QString& text) {
+int RepeatedReadSecondsOf(const QString& text) {
     bool isNumber = false;
     const qlonglong seconds = text.toLongLong(&isNumber);
     return isNumber ? int(std::clamp<qlonglong>(seconds, 0, MaxRepeatedReadSeconds)) : 0;
 }
 
-int decisionTimeoutSeconds(const QString& text) {
+int DecisionTimeoutSecondsOf(const QString& text) {
     bool isNumber = false;
     const qlonglong seconds = text.toLongLong(&isNumber);
     return isNumber && seconds >= 1 && seconds <= MaxDecisionTimeoutSeconds
@@ -69,12 +85,17 @@ int decisionTimeoutSeconds(const QString& text) {
                : DefaultDecisionTimeoutSeconds;
 }
 
-bool setsUpTimer(const QString& type) {
-    return type == ConnectionTypes::Reader || type == ConnectionTypes::Socket ||
-           type == ConnectionTypes::Controller || type == ConnectionTypes::Udp;
+int DoorSignalTimeOf(const QString& text) {
+    bool isNumber = false;
+    const int time = text.toInt(&isNumber);
+    return isNumber ? time : DefaultDoorSignalTime;
 }
 
-} // namespace
+double CardDepositFeeOf(const QString& text) {
+    bool isNumber = false;
+    const double fee = QLocale().toDouble(text, &isNumber);
+    return isNumber ? fee : 0;
+}
 
 TurnstileSettings& Settings() {
     static TurnstileSettings settings;
@@ -109,10 +130,8 @@ void ReadRunSettings(TurnstileSettings& s) {
     for (int i = 1; i <= 5; ++i)
         read(numbered(i, QStringLiteral(". Turnike Urun Kodu")), QString());
     read(QStringLiteral("Tekrar Giris Suresi dk"), QStringLiteral("10"));
-    bool isNumber = false;
-    const double fee = QLocale().toDouble(
-        read(QStringLiteral("Kart Depoziti Ucreti"), QStringLiteral("0")), &isNumber);
-    s.CardDepositFee = isNumber ? fee : 0;
+    s.CardDepositFee =
+        CardDepositFeeOf(read(QStringLiteral("Kart Depoziti Ucreti"), QStringLiteral("0")));
 }
 
 void ReadConnectionTypeSettings(TurnstileSettings& s,
@@ -120,24 +139,22 @@ void ReadConnectionTypeSettings(TurnstileSettings& s,
     const QString& type = s.ConnectionType;
     if (type == ConnectionTypes::Controller) {
         readControllerProductCodes();
-        bool isNumber = false;
-        const int door =
-            read(QStringLiteral("Kapi Sinyal Suresi"), QStringLiteral("2")).toInt(&isNumber);
-        s.DoorSignalTime = isNumber ? door : 2;
+        s.DoorSignalTime = DoorSignalTimeOf(
+            read(QStringLiteral("Kapi Sinyal Suresi"), QString::number(DefaultDoorSignalTime)));
         read(QStringLiteral("Debug Mod Aktif"), QStringLiteral("0"));
         read(QStringLiteral("Gelen Gecsin Aktif"), QStringLiteral("0"));
         loadControllerLibrary();
     }
     if (setsUpTimer(type))
         s.ScanPeriod = read(QStringLiteral("Tarama Suresi sn"), scanPeriodDefault(type));
-    s.RepeatedReadSeconds = repeatedReadSeconds(
+    s.RepeatedReadSeconds = RepeatedReadSecondsOf(
         read(QStringLiteral("Ayni Kart Okuma Araligi sn"), QStringLiteral("0")));
-    s.DecisionTimeoutSeconds = decisionTimeoutSeconds(read(
+    s.DecisionTimeoutSeconds = DecisionTimeoutSecondsOf(read(
         QStringLiteral("Karar Zaman Asimi sn"), QString::number(DefaultDecisionTimeoutSeconds)));
     if (linksCanDrop(type))
         s.ReconnectDelaySeconds =
-            reconnectDelaySeconds(read(QStringLiteral("Otomatik Yeniden Baglanma sn"),
-                                       QString::number(DefaultReconnectDelaySeconds)));
+            ReconnectDelaySecondsOf(read(QStringLiteral("Otomatik Yeniden Baglanma sn"),
+                                         QString::number(DefaultReconnectDelaySeconds)));
 }
 
 std::optional<int> PollingIntervalMs(const TurnstileSettings& s) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 #include <functional>
 #include <optional>
 
@@ -80,6 +81,29 @@ inline constexpr int MaxReconnectDelaySeconds = 3600;
 inline constexpr int MaxRepeatedReadSeconds = 3600;
 inline constexpr int MinPollingIntervalMs = 10;
 inline constexpr int MaxPollingIntervalMs = 3600 * 1000;
+inline constexpr int DefaultDoorSignalTime = 2;
+//! The port a reader ("1") or a socket turnstile ("2") connects to when its port setting is
+//! no number.
+inline constexpr int DefaultReaderPort = 4370;
+inline constexpr int DefaultSocketPort = 100;
+inline constexpr int HighestPort = 65535;
+
+//! A turnstile's port for a link: `text` as a number, `fallback` when it is no number;
+//! nothing when that is outside 1..HighestPort.
+std::optional<quint16> LinkPort(const QString& text, int fallback);
+//! "Otomatik Yeniden Baglanma sn" as used: no number gives DefaultReconnectDelaySeconds, a
+//! negative number 0, at most MaxReconnectDelaySeconds.
+int ReconnectDelaySecondsOf(const QString& text);
+//! "Ayni Kart Okuma Araligi sn" as used: no number or a negative one gives 0, at most
+//! MaxRepeatedReadSeconds.
+int RepeatedReadSecondsOf(const QString& text);
+//! "Karar Zaman Asimi sn" as used: a value that is no whole number from 1 to
+//! MaxDecisionTimeoutSeconds gives DefaultDecisionTimeoutSeconds.
+int DecisionTimeoutSecondsOf(const QString& text);
+//! "Kapi Sinyal Suresi" as used: DefaultDoorSignalTime when the text is no number.
+int DoorSignalTimeOf(const QString& text);
+//! "Kart Depoziti Ucreti" as used, in the program's number format: 0 when it is no number.
+double CardDepositFeeOf(const QString& text);
 
 //! The polling timer's interval for the settings' type and scan period, in milliseconds;
 //! nothing for a type that sets up no timer. A scan period that is no number, zero or

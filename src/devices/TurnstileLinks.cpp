@@ -18,13 +18,12 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcDevices, "turnike.devices", QtInfoMsg)
 
 namespace {
 
-constexpr int DefaultReaderPort = 4370;
-constexpr int DefaultSocketPort = 100;
-constexpr int HighestPort = 65535;
 constexpr int AddressLookupTimeoutMs = 4000;
 
 QString read(const QString& key, const QString& defaultValue) {
@@ -92,7 +91,7 @@ void TurnstileLinks::setTurnstileState(int number, TurnstileState state) {
 }
 
 void TurnstileLinks::ConnectRoster() {
-    for (int i = 1; i <= TurnstileCount; ++i) {
+    for (int i = 1; i <= TurnstileCount && !stopping_; ++i) {
         TurnstileConnected.at(i) = false;
         TurnstileHandle.at(i) = 0;
         RunEvent([this, i] { AktifTurnikeBaglan(i); });
@@ -105,7 +104,7 @@ void TurnstileLinks::imgT1Click(int Tag) {
 }
 
 void TurnstileLinks::AktifTurnikeBaglan(int i) {
-    if (linking_.at(i))
+    if (linking_.at(i) || stopping_)
         return;
     read(numbered(i, QStringLiteral(". Turnike Ip Adresi")),
          QStringLiteral("192.168.1.20") + QString::number(i));
@@ -118,18 +117,11 @@ void TurnstileLinks::AktifTurnikeBaglan(int i) {
     setTurnstileState(i, TurnstileState::Connecting);
     if (!TurnikeBaglan(i)) {
         setTurnstileState(i, TurnstileState::NotConnected);
-        // Only a link that was up and dropped is tried again by itself; one that could not
-        // be opened waits for a click, as its mail asks the administrator to look at it.
-        if (lost_.at(i))
-            scheduleReconnect(i);
+        scheduleReconnect(i);
         return;
     }
     setTurnstileState(i, TurnstileState::Connected);
-    if (reconnectTimers_.at(i))
-        reconnectTimers_.at(i)->stop();
-    if (std::exchange(lost_.at(i), false))
-        log_.write(QString::number(i) + QStringLiteral(". Turnike <") + address_.at(i) +
-                   QStringLiteral("> Bağlantı yeniden kuruldu."));
+    endOutage(i);
 }
 
 bool TurnstileLinks::TurnikeBaglan(int TurnikeId) {
@@ -140,6 +132,8 @@ bool TurnstileLinks::TurnikeBaglan(int TurnikeId) {
     const QString Port = read(numbered(TurnikeId, QStringLiteral(". Turnike Port Numarasi")),
                               QStringLiteral("4370"));
     QCoreApplication::processEvents();
+    if (stopping_)
+        return false;
     ShowProgress(QString::number(TurnikeId) + QStringLiteral(". Cihaz Bağlanıyor.."));
     const auto hidden = qScopeGuard([] { HideProgress(); });
 
@@ -162,6 +156,8 @@ bool TurnstileLinks::CihazBaglan(QObject* Cihaz, QTcpSocket* Sck, const QString&
         listens ? turnstile + Port + QStringLiteral("> port dinlemeye açılıyor, lütfen bekleyiniz.")
                 : turnstile + IP + QStringLiteral("> Bağlantı kuruluyor, lütfen bekleyiniz."));
     QCoreApplication::processEvents();
+    if (stopping_)
+        return false;
 
     const auto linked = markLinking(TurnikeId);
     bool& connected = TurnstileConnected.at(TurnikeId);
@@ -174,6 +170,8 @@ bool TurnstileLinks::CihazBaglan(QObject* Cihaz, QTcpSocket* Sck, const QString&
     else if (type == ConnectionTypes::Controller)
         ZKTEcoBaglan(TurnikeId, IP, Port);
     address_.at(TurnikeId) = IP;
+    if (stopping_)
+        return false;
 
     if (connected) {
         log_.write(listens ? turnstile + Port + QStringLiteral("> nolu port dinleniyor.")
@@ -182,7 +180,7 @@ bool TurnstileLinks::CihazBaglan(QObject* Cihaz, QTcpSocket* Sck, const QString&
     }
     log_.write(listens ? turnstile + Port + QStringLiteral("> nolu AÇILAMADI.")
                        : turnstile + IP + QStringLiteral("> Bağlantı kurulamadı."));
-    if (!retrying_.at(TurnikeId))
+    if (!std::exchange(outage_.at(TurnikeId), true))
         mailFailedLink(TurnikeId, IP);
     return false;
 }
@@ -213,8 +211,17 @@ void TurnstileLinks::LinkLost(int TurnikeId) {
     setTurnstileState(TurnikeId, TurnstileState::NotConnected);
     log_.write(QString::number(TurnikeId) + QStringLiteral(". Turnike <") + address_.at(TurnikeId) +
                QStringLiteral("> Bağlantı koptu."));
-    mailFailedLink(TurnikeId, address_.at(TurnikeId));
+    if (!std::exchange(outage_.at(TurnikeId), true))
+        mailFailedLink(TurnikeId, address_.at(TurnikeId));
     scheduleReconnect(TurnikeId);
+}
+
+void TurnstileLinks::stop() {
+    stopping_ = true;
+    for (QTimer* timer : reconnectTimers_)
+        if (timer)
+            timer->stop();
+    emit stopping();
 }
 
 TCZKEM* TurnstileLinks::readerOf(int number) {
@@ -250,20 +257,21 @@ QUdpSocket* TurnstileLinks::listenerOf(int number) {
 }
 
 bool TurnstileLinks::openReader(TCZKEM* reader, const QString& IP, const QString& Port) {
-    const std::optional<quint16> port = portOr(Port, DefaultReaderPort);
+    const std::optional<quint16> port = LinkPort(Port, DefaultReaderPort);
     return reader && port && reader->Connect_Net(IP, *port);
 }
 
 // The client reports itself active as soon as the connect is under way, so the outcome is
 // waited for (events keep running meanwhile): a refusal or silence is a failed link.
 bool TurnstileLinks::openSocket(QTcpSocket* socket, const QString& IP, const QString& Port) {
-    const std::optional<quint16> port = portOr(Port, DefaultSocketPort);
+    const std::optional<quint16> port = LinkPort(Port, DefaultSocketPort);
     if (!socket)
         return false;
     socket->abort();
     if (!port)
         return false;
     QEventLoop outcome;
+    connect(this, &TurnstileLinks::stopping, &outcome, &QEventLoop::quit);
     connect(socket, &QTcpSocket::connected, &outcome, &QEventLoop::quit);
     connect(socket, &QTcpSocket::errorOccurred, &outcome, &QEventLoop::quit);
     QTimer::singleShot(SocketConnectTimeoutMs, Qt::PreciseTimer, &outcome, &QEventLoop::quit);
@@ -338,7 +346,7 @@ void TurnstileLinks::MailDatabaseUnreachable(const QString& database, const QStr
 void TurnstileLinks::mailAdministrator(const QString& subject, const QString& body,
                                        const QString& failurePrefix) {
     const QString& recipient = Settings().AdminMailAddress;
-    if (recipient.isEmpty())
+    if (recipient.isEmpty() || stopping_)
         return;
     try {
         mail_.SendAlertMail(recipient, subject, body, 1);
@@ -353,23 +361,38 @@ QScopeGuard<std::function<void()>> TurnstileLinks::markLinking(int number) {
         [this, number, before] { linking_.at(number) = before; });
 }
 
+int TurnstileLinks::NextReconnectWaitSeconds(int previousSeconds, int firstSeconds) {
+    if (previousSeconds <= 0)
+        return firstSeconds;
+    return std::min(previousSeconds * 2, std::max(firstSeconds, MaxReconnectWaitSeconds));
+}
+
+// A click between two automatic attempts leaves the next one where it is.
 void TurnstileLinks::scheduleReconnect(int number) {
-    const int delaySeconds = Settings().ReconnectDelaySeconds;
-    if (delaySeconds <= 0)
+    const int firstSeconds = Settings().ReconnectDelaySeconds;
+    if (firstSeconds <= 0 || stopping_)
         return;
     QTimer*& timer = reconnectTimers_.at(number);
     if (!timer) {
         timer = new QTimer(this);
         timer->setSingleShot(true);
         connect(timer, &QTimer::timeout, this,
-                [this, number] { RunEvent([this, number] { reconnect(number); }); });
+                [this, number] { RunEvent([this, number] { AktifTurnikeBaglan(number); }); });
     }
-    qCDebug(lcDevices) << "turnstile" << number << "reconnects in" << delaySeconds << "s";
-    timer->start(delaySeconds * 1000);
+    if (timer->isActive())
+        return;
+    int& wait = reconnectWaitSeconds_.at(number);
+    wait = NextReconnectWaitSeconds(wait, firstSeconds);
+    qCDebug(lcDevices) << "turnstile" << number << "is tried again in" << wait << "s";
+    timer->start(wait * 1000);
 }
 
-void TurnstileLinks::reconnect(int number) {
-    retrying_.at(number) = true;
-    const auto done = qScopeGuard([this, number] { retrying_.at(number) = false; });
-    AktifTurnikeBaglan(number);
+void TurnstileLinks::endOutage(int number) {
+    if (reconnectTimers_.at(number))
+        reconnectTimers_.at(number)->stop();
+    reconnectWaitSeconds_.at(number) = 0;
+    outage_.at(number) = false;
+    if (std::exchange(lost_.at(number), false))
+        log_.write(QString::number(number) + QStringLiteral(". Turnike <") + address_.at(number) +
+                   QStringLiteral("> Bağlantı yeniden kuruldu."));
 }

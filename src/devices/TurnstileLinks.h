@@ -4,10 +4,12 @@
 // state of each turnstile with its picture, and the alert mail on a failed link (and on a
 // database that cannot be reached, composed alike).
 //
-// A link found dead later (the turnstile closed the connection, the reader lost its link,
-// the controller's poll answered an error) is shown as not connected, logged once and
-// mailed once; while the turnstile stays in use it is connected again on its own after
-// "Otomatik Yeniden Baglanma sn" seconds, and its return is logged.
+// A turnstile that cannot be reached (its connect failed, or its open link was found dead
+// later: the turnstile closed the connection, the reader lost its link, the controller's poll
+// answered an error) is shown as not connected and mailed once for the whole outage. While it
+// stays in use it is tried again on its own: first after "Otomatik Yeniden Baglanma sn"
+// seconds, then after twice the previous wait each time, up to MaxReconnectWaitSeconds; a
+// click on its picture still tries at once. A lost link's return is logged.
 //
 // Thread affinity: UI thread only. The connect steps let pending events run while a link
 // opens, so timer ticks, device events and clicks may run in between; a turnstile being
@@ -42,6 +44,12 @@ public:
     static constexpr int TurnstileCount = 5;
     //! How long a socket turnstile may take to accept the connection.
     static constexpr int SocketConnectTimeoutMs = 4000;
+    //! The longest wait between two automatic attempts (unless the first is longer).
+    static constexpr int MaxReconnectWaitSeconds = 600;
+    //! The wait before an outage's next automatic attempt: `firstSeconds` ("Otomatik Yeniden
+    //! Baglanma sn") after the first failure (`previousSeconds` 0), then twice the previous
+    //! wait, up to MaxReconnectWaitSeconds or `firstSeconds` when that is longer.
+    static int NextReconnectWaitSeconds(int previousSeconds, int firstSeconds);
 
     //! Components are created as children of `owner`; events go to `log`; failed links are
     //! mailed through `mail`. All three must outlive the links.
@@ -90,6 +98,10 @@ public:
     //! ("<database> (<server>)") cannot be reached, with the error's text; a mail that cannot
     //! be sent is logged.
     void MailDatabaseUnreachable(const QString& database, const QString& error);
+    //! The program is stopping: a socket connect under way is abandoned (answered false,
+    //! neither logged as failed nor mailed), and from now on no turnstile is connected, tried
+    //! again or mailed.
+    void stop();
 
     TurnstileState turnstileState(int number) const { return states_.at(number); }
     //! Shows `state` as turnstile `number`'s picture (1..5).
@@ -97,6 +109,8 @@ public:
 
 signals:
     void turnstileStateChanged(int number, TurnstileState state);
+    //! stop() was called: a wait for a connect's outcome ends.
+    void stopping();
 
 private:
     QObject* component(const QString& prefix, int number) const;
@@ -115,7 +129,9 @@ private:
     //! Marks turnstile `number` as being connected until the answer goes out of scope.
     QScopeGuard<std::function<void()>> markLinking(int number);
     void scheduleReconnect(int number);
-    void reconnect(int number);
+    //! Turnstile `number` is connected: its automatic attempts end, its next outage is mailed
+    //! again, and a lost link's return is logged.
+    void endOutage(int number);
 
     QObject& owner_;
     OperatorLog& log_;
@@ -125,10 +141,13 @@ private:
     std::array<TurnstileState, TurnstileCount + 1> states_;
     //! A connect step is running for the turnstile (its own closing is no loss).
     std::array<bool, TurnstileCount + 1> linking_{};
-    //! The running connect step is an automatic reconnect (its failure is not mailed again).
-    std::array<bool, TurnstileCount + 1> retrying_{};
+    //! The turnstile cannot be reached and this outage was mailed (or had no one to mail).
+    std::array<bool, TurnstileCount + 1> outage_{};
     //! The open link was lost and has not come back yet.
     std::array<bool, TurnstileCount + 1> lost_{};
+    //! The wait before the next automatic attempt, in seconds; 0 until the outage's first.
+    std::array<int, TurnstileCount + 1> reconnectWaitSeconds_{};
+    bool stopping_ = false;
     //! The address the link was last opened with, for the loss and return lines.
     std::array<QString, TurnstileCount + 1> address_;
     std::array<QList<QHostAddress>, TurnstileCount + 1> turnstileAddresses_;

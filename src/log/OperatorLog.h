@@ -17,7 +17,9 @@ public:
     explicit OperatorLog(QObject* parent = nullptr);
 
     //! Writes `message` to the view and to the hourly file. Never fails: a file that cannot
-    //! be written loses that one entry while the view keeps the line.
+    //! be written loses that one entry while the view keeps the line; the first such loss of
+    //! an hour is warned about, naming the file and why, in the view, on standard output and
+    //! in the error log.
     void write(const QString& message);
 
     //! The view's lines, newest first.
@@ -38,10 +40,16 @@ signals:
 private:
     //! hourlyFileName(), kept for the hour: every line asks it.
     QString hourlyFile(const QDateTime& moment);
+    //! Adds the line of `text` at `moment` to the view (and to standard output when echoing
+    //! or when `toStdout`).
+    void show(const QDateTime& moment, const QString& text, bool toStdout = false);
+    void warnUnwritable(const QDateTime& moment, const QString& file, const QString& reason);
 
     QStringList lines_;
     bool echo_ = false;
     QDate fileDay_;
     int fileHour_ = -1;
     QString file_;
+    //! The hourly file whose loss of an entry was warned about last.
+    QString warnedFile_;
 };

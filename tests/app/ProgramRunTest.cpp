@@ -1,6 +1,8 @@
 // Runs the built program as a process: the command-line sign-in and its refusals, the
 // headless run ending cleanly on SIGTERM and SIGINT, and --screenshot writing a picture of
 // the main window.
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -8,7 +10,62 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
+
+//! A listening socket on loopback that never accepts: the kernel takes up to `queue` + 1
+//! connections for it, and the peers of any further ones wait for an answer that never comes.
+class SilentListener {
+public:
+    explicit SilentListener(int queue) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
+        EXPECT_EQ(::listen(fd_, queue), 0);
+        EXPECT_EQ(::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        port_ = ntohs(address.sin_port);
+        ::fcntl(fd_, F_SETFL, O_NONBLOCK);
+    }
+    ~SilentListener() {
+        for (const int peer : peers_)
+            ::close(peer);
+        ::close(fd_);
+    }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    quint16 port() const { return port_; }
+    //! Fills the queue from this process, so that a connect of another one is never answered.
+    void fill(int connections) {
+        for (int k = 0; k < connections; ++k) {
+            const int peer = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port_);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            peers_ << peer;
+        }
+        ::usleep(100000);
+    }
+    //! How many connections are waiting to be accepted.
+    int waiting() {
+        int count = 0;
+        for (int peer; (peer = ::accept(fd_, nullptr, nullptr)) >= 0; ++count)
+            peers_ << peer;
+        return count;
+    }
+
+private:
+    int fd_;
+    quint16 port_ = 0;
+    QList<int> peers_;
+};
 
 QProcessEnvironment offscreen() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -240,6 +297,56 @@ TEST_F(ProgramDatabaseRun, SignedInHeadlessRunStopsCleanlyOnSignals) {
               QStringList({"A"}));
 }
 
+// SIGTERM while the first turnstile's connect waits for an answer that never comes: the
+// program ends at once, trying no other turnstile and starting no mail about the abandoned
+// one (its mail server would keep the program waiting for its greeting).
+TEST_F(ProgramDatabaseRun, AStopSignalDuringTheStartUpEndsItWithinTwoSeconds) {
+    createDatabaseWithOperator();
+    SilentListener turnstile(0);
+    turnstile.fill(2);
+    SilentListener mailServer(8);
+    const auto setting = [this](const QString& section, const QString& key, const QString& value) {
+        sql(QStringLiteral("INSERT INTO CONFIG (PROGNAME,SECTIONSTR,KEYNAME,VALUESTR) VALUES "
+                           "('TURNIKE','%1',N'%2',N'%3')")
+                .arg(section, key, value));
+    };
+    setting(QStringLiteral("Turnike"), QStringLiteral("Sistem Yoneticisi Mail Adresi"),
+            QStringLiteral("bt@otel.example"));
+    setting(QStringLiteral("CRMMailServer"), QStringLiteral("Mail Server Host"),
+            QStringLiteral("127.0.0.1"));
+    setting(QStringLiteral("CRMMailServer"), QStringLiteral("Mail Server Port"),
+            QString::number(mailServer.port()));
+    for (int i = 1; i <= 5; ++i) {
+        const QString number = QString::number(i);
+        setting(QStringLiteral("Turnike"), number + QStringLiteral(". Turnike Ip Adresi"),
+                QStringLiteral("127.0.0.1"));
+        setting(QStringLiteral("Turnike"), number + QStringLiteral(". Turnike Port Numarasi"),
+                QString::number(turnstile.port()));
+        setting(QStringLiteral("Turnike"), number + QStringLiteral(". Turnike Aktif"),
+                QStringLiteral("1"));
+    }
+
+    QProcess program;
+    startSignedInHeadless(program);
+    ASSERT_TRUE(program.waitForStarted());
+    QByteArray out;
+    while (!out.contains("1. Turnike <127.0.0.1> Bağlantı kuruluyor") &&
+           program.waitForReadyRead(30000))
+        out += program.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("Bağlantı kuruluyor")) << out.constData();
+    QElapsedTimer stopping;
+    stopping.start();
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_LT(stopping.elapsed(), 2000);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    out += program.readAllStandardOutput();
+    EXPECT_FALSE(out.contains("2. Turnike")) << out.constData();
+    EXPECT_FALSE(out.contains("kurulamadı")) << "abandoned, not failed: " << out.constData();
+    EXPECT_EQ(mailServer.waiting(), 0) << "no mail started";
+}
+
 TEST_F(ProgramDatabaseRun, ScreenshotShowsTheMainWindowAfterTheSignIn) {
     createDatabaseWithOperator();
     const QString file = home.filePath(QStringLiteral("main.png"));
@@ -282,6 +389,71 @@ TEST_F(FirstStart, OpensTheDatabaseDialog) {
     const QImage picture(file);
     ASSERT_FALSE(picture.isNull());
     EXPECT_LT(picture.height(), 450) << "the database dialog, not the main window";
+}
+
+// A start-up that cannot go on says what failed and why, naming the folder, the file or the
+// database, and never gets as far as refusing the sign-in.
+TEST_F(FirstStart, AStartThatCannotGoOnNamesWhatFailed) {
+    const QString file = home.filePath(QStringLiteral("not-a-folder"));
+    QFile(file).open(QIODevice::WriteOnly);
+    const QByteArray brokenIni = "[SQL Server Params]\r\nServer Name=embedded:Data\r\n"
+                                 "Database Name=OT\x81"
+                                 "EL\r\n";
+    const struct {
+        const char* what;
+        QString folder;
+        QByteArray databaseIni; //!< empty: none written
+        QString message;
+    } cases[] = {
+        {"the program folder is a file",
+         file,
+         {},
+         QStringLiteral("Program klasörüne yazılamıyor: ") + file +
+             QStringLiteral(" (Not a directory)")},
+        {"the program folder is missing",
+         home.filePath(QStringLiteral("yok")),
+         {},
+         QStringLiteral("Program klasörüne yazılamıyor: ") + home.filePath(QStringLiteral("yok")) +
+             QStringLiteral(" (No such file or directory)")},
+        {"the database does not exist", home.filePath(QStringLiteral("a")),
+         "[SQL Server Params]\r\nServer Name=embedded:Data\r\nDatabase Name=NOPE\r\n",
+         QStringLiteral("Veritabanı açılamıyor: NOPE (sunucu: embedded:Data): Cannot open "
+                        "database \"NOPE\" requested by the login. The login failed.")},
+        {"no database name", home.filePath(QStringLiteral("b")),
+         "[SQL Server Params]\r\nServer Name=embedded:Data\r\n",
+         QStringLiteral("Veritabanı bağlantı bilgileri eksik: ") +
+             home.filePath(QStringLiteral("b/Database.Ini")) +
+             QStringLiteral(" dosyasının [SQL Server Params] bölümüne")},
+        {"Database.Ini is no text", home.filePath(QStringLiteral("c")), brokenIni,
+         QStringLiteral("\"") + home.filePath(QStringLiteral("c/Database.Ini")) +
+             QStringLiteral("\" okunamıyor: 3. satırı ne UTF-8 ne Windows-1254 metni. Dosya "
+                            "değiştirilmedi.")},
+    };
+    for (const auto& c : cases) {
+        if (!c.databaseIni.isEmpty()) {
+            QDir().mkpath(c.folder);
+            QFile ini(QDir(c.folder).filePath(QStringLiteral("Database.Ini")));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write(c.databaseIni);
+        }
+        QProcess run;
+        run.setProcessEnvironment(offscreen());
+        run.start(QStringLiteral(TURNIKE_EXECUTABLE),
+                  {QStringLiteral("--headless"), QStringLiteral("--user"), QStringLiteral("S"),
+                   QStringLiteral("--home"), c.folder});
+        run.closeWriteChannel();
+        ASSERT_TRUE(run.waitForFinished(30000)) << c.what;
+        EXPECT_EQ(run.exitCode(), 1) << c.what;
+        const QString err = QString::fromUtf8(run.readAllStandardError());
+        EXPECT_TRUE(err.startsWith(c.message)) << c.what << ": " << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("Wrong User Code"))) << c.what;
+        EXPECT_FALSE(err.contains(QStringLiteral("Query Calismadi"))) << c.what;
+        if (c.databaseIni == brokenIni) {
+            QFile ini(QDir(c.folder).filePath(QStringLiteral("Database.Ini")));
+            ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+            EXPECT_EQ(ini.readAll(), brokenIni) << "never rewritten";
+        }
+    }
 }
 
 TEST_F(FirstStart, HeadlessSaysWhichSettingsToWriteAndHowToCreateADatabase) {

@@ -262,6 +262,33 @@ TEST_F(StartUpSettingsTest, FlagsAndNumbersFollowTheirExactTexts) {
     EXPECT_EQ(Settings().DoorSignalTime, 2);
 }
 
+// Settings that cannot mean what their keys say are named in the operator log before any
+// turnstile is connected; the service still does with them what it always did.
+TEST_F(StartUpSettingsTest, ValuesThatCannotMeanWhatTheirKeySaysAreNamedBeforeTheRoster) {
+    store(QStringLiteral("Otomatik Yeniden Baglanma sn"), QStringLiteral("-5"));
+    store(QStringLiteral("1. Turnike Ip Adresi"), QStringLiteral("127.0.0.1"));
+    store(QStringLiteral("1. Turnike Port Numarasi"), QStringLiteral("99999"));
+    store(QStringLiteral("1. Turnike Aktif"), QStringLiteral("1"));
+    store(QStringLiteral("3. Turnike Aktif"), QStringLiteral("Evet"));
+    service.StartUp();
+    QStringList messages;
+    for (const QString& line : service.log().lines())
+        messages.prepend(line.section(QStringLiteral(": "), 1));
+    EXPECT_EQ(messages,
+              QStringList({"Ayar uyarısı: \"Otomatik Yeniden Baglanma sn\" = \"-5\": negatif bir "
+                           "süre; yerine 0 sn kullanılıyor (kapalı).",
+                           "Ayar uyarısı: \"1. Turnike Port Numarasi\" = \"99999\": 1-65535 "
+                           "arasında bir port değil; bu turnikeye bağlanılmıyor.",
+                           "Ayar uyarısı: \"3. Turnike Aktif\" = \"Evet\": \"1\" ya da \"0\" "
+                           "değil; kapalı sayılıyor.",
+                           "1. Turnike <127.0.0.1> Bağlantı kuruluyor, lütfen bekleyiniz.",
+                           "1. Turnike <127.0.0.1> Bağlantı kurulamadı."}));
+    EXPECT_EQ(Settings().ReconnectDelaySeconds, 0);
+    EXPECT_EQ(service.links().turnstileState(3), TurnstileState::NotInUse);
+    EXPECT_EQ(storedValue(QStringLiteral("1. Turnike Port Numarasi")), QStringLiteral("99999"))
+        << "nothing is changed";
+}
+
 TEST_F(StartUpSettingsTest, PerTurnstileStateStartsEmpty) {
     TurnstileLinks& links = service.links();
     links.TurnstileConnected[3] = true;

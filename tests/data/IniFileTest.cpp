@@ -4,7 +4,19 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
+
+//! `text` as UTF-16, low byte first, after its byte-order mark.
+QByteArray utf16LittleEndian(const QString& text) {
+    QByteArray bytes("\xFF\xFE");
+    for (const QChar c : text) {
+        bytes += char(c.unicode() & 0xFF);
+        bytes += char(c.unicode() >> 8);
+    }
+    return bytes;
+}
 
 class IniFileTest : public ::testing::Test {
 protected:
@@ -110,6 +122,84 @@ TEST_F(IniFileTest, DeleteKeyRemovesOnlyThatEntry) {
     ini.deleteKey(QStringLiteral("s"), QStringLiteral("A"));
     ini.deleteKey(QStringLiteral("s"), QStringLiteral("missing"));
     EXPECT_EQ(contentOf(ini.path()), QByteArray("[S]\r\nb=2\r\n"));
+}
+
+// A file is read in the encoding it has and written back in it: a byte-order mark stays, a
+// Windows-1254 file (as Windows programs sharing it write it) keeps its bytes.
+TEST_F(IniFileTest, EachEncodingIsReadAndWrittenBackAsItWas) {
+    const struct {
+        const char* what;
+        QByteArray content;
+        QByteArray written; //!< the content after writing "Yeni"="Değer" into [Otel]
+    } cases[] = {
+        {"UTF-8", "[Otel]\r\nAd=Ağaç\r\n", "[Otel]\r\nAd=Ağaç\r\nYeni=Değer\r\n"},
+        {"UTF-8 after its mark", "\xEF\xBB\xBF[Otel]\r\nAd=Ağaç\r\n",
+         "\xEF\xBB\xBF[Otel]\r\nAd=Ağaç\r\nYeni=Değer\r\n"},
+        {"Windows-1254",
+         "[Otel]\r\nAd=A\xF0"
+         "a\xE7\r\n",
+         "[Otel]\r\nAd=A\xF0"
+         "a\xE7\r\nYeni=De\xF0"
+         "er\r\n"},
+        {"UTF-16 after its mark", utf16LittleEndian(QStringLiteral("[Otel]\r\nAd=Ağaç\r\n")),
+         utf16LittleEndian(QStringLiteral("[Otel]\r\nAd=Ağaç\r\nYeni=Değer\r\n"))},
+    };
+    for (const auto& c : cases) {
+        IniFile ini(fileWith(c.content));
+        EXPECT_EQ(ini.readError(), std::nullopt) << c.what;
+        EXPECT_EQ(ini.readString(QStringLiteral("Otel"), QStringLiteral("Ad")),
+                  QStringLiteral("Ağaç"))
+            << c.what;
+        ini.writeString(QStringLiteral("Otel"), QStringLiteral("Yeni"), QStringLiteral("Değer"));
+        EXPECT_EQ(contentOf(ini.path()), c.written) << c.what;
+    }
+}
+
+TEST_F(IniFileTest, AWindows1254FileRefusesACharacterItCannotHold) {
+    const QByteArray content = "[Otel]\r\nAd=\xDDzmir\r\n";
+    IniFile ini(fileWith(content));
+    EXPECT_EQ(ini.readString(QStringLiteral("Otel"), QStringLiteral("Ad")),
+              QStringLiteral("İzmir"));
+    EXPECT_THROW(
+        ini.writeString(QStringLiteral("Otel"), QStringLiteral("Ad"), QStringLiteral("Москва")),
+        std::runtime_error);
+    EXPECT_EQ(contentOf(ini.path()), content);
+}
+
+// A file that is no text in any of the encodings is never written; every call says which
+// file and line cannot be read.
+TEST_F(IniFileTest, AFileThatIsNoTextIsNeverWritten) {
+    const struct {
+        const char* what;
+        QByteArray content;
+        int line;
+    } cases[] = {
+        {"a byte Windows-1254 does not define",
+         QByteArrayLiteral("[Otel]\r\nA=1\r\nB=\x81\xE7\r\n"), 3},
+        {"a NUL byte", QByteArrayLiteral("[Otel]\r\nA=\0\r\n"), 2},
+        {"broken UTF-8 after its mark", QByteArrayLiteral("\xEF\xBB\xBF[Otel]\r\nA=\xC3\r\n"), 2},
+    };
+    for (const auto& c : cases) {
+        const QByteArray& content = c.content;
+        IniFile ini(fileWith(content));
+        const QString expected =
+            QStringLiteral("\"") + ini.path() +
+            QStringLiteral("\" okunamıyor: %1. satırı ne UTF-8 ne Windows-1254 "
+                           "metni. Dosya değiştirilmedi.")
+                .arg(c.line);
+        EXPECT_EQ(ini.readError(), std::optional<QString>(expected)) << c.what;
+        EXPECT_THROW(ini.readString(QStringLiteral("Otel"), QStringLiteral("A")),
+                     IniFile::Unreadable)
+            << c.what;
+        EXPECT_THROW(
+            ini.writeString(QStringLiteral("Otel"), QStringLiteral("A"), QStringLiteral("2")),
+            IniFile::Unreadable)
+            << c.what;
+        EXPECT_THROW(ini.deleteKey(QStringLiteral("Otel"), QStringLiteral("A")),
+                     IniFile::Unreadable)
+            << c.what;
+        EXPECT_EQ(contentOf(ini.path()), content) << c.what;
+    }
 }
 
 TEST_F(IniFileTest, AnUnwritableFileIsAnError) {

@@ -98,6 +98,49 @@ TEST_F(IniSettingsTest, FreshWorkstationGetsDatabaseIniWithItsDefaults) {
     EXPECT_THROW(PrepareMainConnection(db), db::Error);
 }
 
+// A Database.Ini that a Windows program wrote in its Turkish code page: its Turkish key is
+// found, its Turkish values are read, the missing keys are added in the same code page and
+// every line it had stays byte for byte.
+TEST_F(IniSettingsTest, AWindows1254DatabaseIniIsReadAsSuchAndKeepsEveryLine) {
+    const QByteArray windowsFile = "[Database]\r\n"
+                                   "SQL Server 2000=1\r\n"
+                                   "[SQL Server Params]\r\n"
+                                   "Server Name=embedded:Data\r\n"
+                                   "Login Name=SA\r\n"
+                                   "Database Name=\xC7"
+                                   "A\xD0"
+                                   "LAR\r\n"
+                                   "[Otel]\r\n"
+                                   "Program Tarihi Gece Raporu Al\xFDnca De\xF0i\xFEsin=0\r\n"
+                                   "Kas\xFDyer=\xDDsmail \xDE"
+                                   "ener\r\n";
+    writeFile(QStringLiteral("Database.Ini"), windowsFile);
+    LoadConnectionSettings();
+    const ConnectionSettings& s = CurrentConnectionSettings();
+    EXPECT_EQ(s.databaseName, QStringLiteral("ÇAĞLAR"));
+    EXPECT_FALSE(s.programDateFromNightReport) << "the Turkish key is found";
+
+    const QByteArray after = fileText(QStringLiteral("Database.Ini"));
+    for (const QByteArray& line : windowsFile.split('\n'))
+        EXPECT_TRUE(after.contains(line)) << line.constData();
+    EXPECT_TRUE(after.contains("ODBC Driver=FreeTDS\r\n")) << "missing keys are added";
+    EXPECT_FALSE(after.contains("\xEF\xBF\xBD")) << "no replacement characters";
+    EXPECT_EQ(databaseIni().readSectionKeys(QStringLiteral("Otel")),
+              QStringList({"Program Tarihi Gece Raporu Alınca Değişsin", "Kasıyer"}));
+    EXPECT_EQ(databaseIni().readString(QStringLiteral("Otel"), QStringLiteral("Kasıyer")),
+              QStringLiteral("İsmail Şener"));
+}
+
+// An unreadable Database.Ini gives the defaults to the reads that meet it and is left as it
+// was: no default is written into it.
+TEST_F(IniSettingsTest, AnUnreadableDatabaseIniIsNeverRewritten) {
+    const QByteArray broken = "[SQL Server Params]\r\nServer Name=\x81\x8D\r\n";
+    writeFile(QStringLiteral("Database.Ini"), broken);
+    LoadConnectionSettings();
+    EXPECT_EQ(fileText(QStringLiteral("Database.Ini")), broken);
+    EXPECT_TRUE(databaseIni().readError().has_value());
+}
+
 TEST_F(IniSettingsTest, PlainPasswordIsConvertedOnceIntoTheEncodedKey) {
     writeFile(QStringLiteral("Database.Ini"), "[SQL Server Params]\r\n"
                                               "Server Name=SRV01\r\n"

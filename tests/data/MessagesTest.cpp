@@ -46,6 +46,22 @@ TEST_F(MessagesTest, HeadlessAnswersAreTheSafeDefaults) {
     EXPECT_EQ(host.shown()[3].what, QStringLiteral("Warning"));
 }
 
+// A service without windows shows a status or a wait window now and then for as long as it
+// runs: only the newest items are kept.
+TEST_F(MessagesTest, HeadlessKeepsOnlyTheNewestItemsShown) {
+    const qsizetype shown = 3 * HeadlessUiHost::MaxKept;
+    for (qsizetype i = 0; i < shown; ++i) {
+        ShowStatus(QString::number(i), 1);
+        ShowProgress(QString::number(i));
+    }
+    ASSERT_EQ(host.shown().size(), HeadlessUiHost::MaxKept);
+    EXPECT_EQ(host.shown().first().what, QStringLiteral("Status"));
+    EXPECT_EQ(host.shown().first().text,
+              QStringLiteral("1:") + QString::number(shown - HeadlessUiHost::MaxKept / 2));
+    EXPECT_EQ(host.shown().last().what, QStringLiteral("Progress"));
+    EXPECT_EQ(host.shown().last().text, QString::number(shown - 1));
+}
+
 TEST_F(MessagesTest, ForeignSessionsTranslateMessagesAndBlankStatusPanelZero) {
     SetTranslator([](const QString& text, TextKind) {
         return text == QStringLiteral("Kayıt yok") ? QStringLiteral("No record") : QString();

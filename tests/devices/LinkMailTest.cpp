@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QTimer>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -77,6 +78,37 @@ TEST_F(LinkMailTest, ALostLinkIsMailedOncePerOutage) {
     turnstile.command(QStringLiteral("drop"));
     ASSERT_TRUE(waitFor([&] { return links().turnstileState(1) == State::NotConnected; }));
     ASSERT_EQ(smtp.waitFor(QStringLiteral("message"), 2).size(), 2);
+}
+
+// A turnstile that is off when the service starts is tried again by itself, the waits
+// doubling (2 s, then 4 s), until it comes up; the outage is mailed once, however many
+// attempts fail, a click among them too.
+TEST_F(LinkMailTest, ATurnstileOffAtStartIsConnectedByItselfWhenItComesUp) {
+    facility.storeSetting(QStringLiteral("Otomatik Yeniden Baglanma sn"), QStringLiteral("2"));
+    sim::SimulatorProcess turnstile{QStringLiteral(SIM_SOCKET)};
+    turnstile.command(QStringLiteral("listen off"));
+    useTurnstile(1, Loopback, QString::number(turnstile.port()));
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    service.StartUp();
+    EXPECT_EQ(links().turnstileState(1), State::NotConnected);
+    links().imgT1Click(1);
+    EXPECT_EQ(messages(), connectMessages(1, false) + connectMessages(1, false))
+        << "a click tries at once";
+    QTimer::singleShot(std::max<qint64>(0, 3000 - sinceStart.elapsed()), &service,
+                       [&] { turnstile.command(QStringLiteral("listen on")); });
+
+    ASSERT_TRUE(waitFor([&] { return links().turnstileState(1) == State::Connected; },
+                        10000 - int(sinceStart.elapsed())))
+        << "connected within 10 s of the start";
+    EXPECT_GE(sinceStart.elapsed(), 5500) << "tried at 2 s, then 4 s later";
+    EXPECT_TRUE(links().TurnstileConnected[1]);
+    EXPECT_EQ(messages(), connectMessages(1, false) + connectMessages(1, false) +
+                              connectMessages(1, false) + connectMessages(1, true));
+    const QList<QJsonObject> mails = smtp.events(QStringLiteral("message"));
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0].value("subject").toString(), "127.0.0.1 IP li Cihaza Bağlanılamadı");
+    EXPECT_TRUE(turnstile.waitForRecord(QStringLiteral("connected")));
 }
 
 TEST_F(LinkMailTest, AMailThatCannotBeSentIsLoggedAfterTheFailure) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "EmbeddedFacility.h"
+#include "QtPrinters.h"
 #include "app/TFDM.h"
 #include "app/TurnstileService.h"
 #include "data/Globals.h"

@@ -91,7 +91,9 @@ TEST_F(ControllerLinkTest, OneControllerConnectsAndAnUnreachableOneStoresHandleZ
     service.StartUp();
     ASSERT_TRUE(links().pullLibrary().loaded());
     EXPECT_EQ(messages(),
-              connectMessages(1, true) + connectMessages(2, false) + connectMessages(3, false));
+              QStringList({"Ayar uyarısı: \"3. Turnike Port Numarasi\" = \"abc\": bir sayı değil; "
+                           "denetleyiciye olduğu gibi veriliyor."}) +
+                  connectMessages(1, true) + connectMessages(2, false) + connectMessages(3, false));
     EXPECT_EQ(states(), QList<State>({State::Connected, State::NotConnected, State::NotConnected,
                                       State::NotInUse, State::NotInUse}));
     EXPECT_NE(links().TurnstileHandle[1], 0u);

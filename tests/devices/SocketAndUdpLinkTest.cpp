@@ -129,17 +129,27 @@ TEST_F(SocketLinkTest, WithoutAReconnectDelayOnlyAClickMendsALostLink) {
               QStringLiteral("1. Turnike <127.0.0.1> Bağlantı yeniden kuruldu."));
 }
 
-// Only a lost link is tried again by itself: one that could not be opened was mailed and
-// waits for a click.
-TEST_F(SocketLinkTest, ALinkThatCouldNotBeOpenedIsNotTriedAgainByItself) {
+// A link that could not be opened is tried again by itself, like one that dropped: a
+// service without windows has no picture to click.
+TEST_F(SocketLinkTest, ALinkThatCouldNotBeOpenedIsTriedAgainByItself) {
     facility.storeSetting(QStringLiteral("Otomatik Yeniden Baglanma sn"), QStringLiteral("1"));
     startOneReachableAndOneRefusing(port());
     const qsizetype mark = messages().size();
-    QTest::qWait(1500);
-    EXPECT_EQ(messagesSince(mark), QStringList()) << "no attempt of its own";
-    EXPECT_EQ(links().turnstileState(2), State::NotConnected);
-    links().imgT1Click(2);
+    ASSERT_TRUE(waitFor([&] { return messagesSince(mark).size() >= 2; }, 3000));
     EXPECT_EQ(messagesSince(mark), connectMessages(2, false));
+    EXPECT_EQ(links().turnstileState(2), State::NotConnected);
+}
+
+TEST(ReconnectWaits, StartAtTheSettingAndDoubleUpToTenMinutes) {
+    const struct {
+        int previous, first, next;
+    } cases[] = {
+        {0, 2, 2},     {2, 2, 4},       {4, 2, 8},       {512, 2, 600},  {600, 2, 600},
+        {0, 900, 900}, {900, 900, 900}, {0, 3600, 3600}, {400, 30, 600}, {3600, 3600, 3600},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TurnstileLinks::NextReconnectWaitSeconds(c.previous, c.first), c.next)
+            << "after " << c.previous << " s, first " << c.first << " s";
 }
 
 class UdpLinkTest : public LinkWorld {
@@ -157,7 +167,9 @@ TEST_F(UdpLinkTest, TwoTurnstilesListenOnOnePortAndABadPortFails) {
     service.StartUp();
     const QString p = port();
     EXPECT_EQ(messages(),
-              QStringList({"1. Turnike <" + p + "> port dinlemeye açılıyor, lütfen bekleyiniz.",
+              QStringList({"Ayar uyarısı: \"2. Turnike Port Numarasi\" = \"70000\": 1-65535 "
+                           "arasında bir port değil; bu turnikenin portu dinlenmiyor.",
+                           "1. Turnike <" + p + "> port dinlemeye açılıyor, lütfen bekleyiniz.",
                            "1. Turnike <" + p + "> nolu port dinleniyor.",
                            "2. Turnike <70000> port dinlemeye açılıyor, lütfen bekleyiniz.",
                            "2. Turnike <70000> nolu AÇILAMADI.",
@@ -207,8 +219,11 @@ TEST_F(UdpLinkTest, APortThatIsNoNumberRaisesAnErrorAndTheOthersStillCome) {
     EXPECT_FALSE(links().TurnstileConnected[1]);
     EXPECT_EQ(links().turnstileState(2), State::Connected);
     EXPECT_EQ(messages().first(),
-              QStringLiteral("1. Turnike <abc> port dinlemeye açılıyor, lütfen bekleyiniz."));
+              QStringLiteral("Ayar uyarısı: \"1. Turnike Port Numarasi\" = \"abc\": bir sayı "
+                             "değil; bu turnikenin portu dinlenmiyor."));
     EXPECT_EQ(messages()[1],
+              QStringLiteral("1. Turnike <abc> port dinlemeye açılıyor, lütfen bekleyiniz."));
+    EXPECT_EQ(messages()[2],
               "2. Turnike <" + port() + "> port dinlemeye açılıyor, lütfen bekleyiniz.");
     QStringList errors;
     for (const auto& shown : facility.ui.shown())
@@ -218,13 +233,18 @@ TEST_F(UdpLinkTest, APortThatIsNoNumberRaisesAnErrorAndTheOthersStillCome) {
     EXPECT_TRUE(facility.ui.progressText().isNull());
 }
 
+const QString UnknownTypeWarning = QStringLiteral(
+    "Ayar uyarısı: \"Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)\" = \"7\": bilinen "
+    "bir bağlantı türü değil (1, 2, 3, 4); hiçbir turnikeye bağlanılmıyor.");
+
 // With a connection type outside "1" to "4" nothing connects: every turnstile in use fails.
 TEST_F(LinkWorld, ATypeOutsideTheFourConnectsNothing) {
     useConnectionType(QStringLiteral("7"));
     useTurnstile(4, QStringLiteral("10.0.0.4"), QStringLiteral("4370"));
     service.StartUp();
     EXPECT_EQ(messages(),
-              QStringList({"4. Turnike <10.0.0.4> Bağlantı kuruluyor, lütfen bekleyiniz.",
+              QStringList({UnknownTypeWarning,
+                           "4. Turnike <10.0.0.4> Bağlantı kuruluyor, lütfen bekleyiniz.",
                            "4. Turnike <10.0.0.4> Bağlantı kurulamadı."}));
     EXPECT_EQ(links().turnstileState(4), State::NotConnected);
     for (const char* prefix : {"czTurnike4", "sckTurnike4", "udpTurnike4"})
@@ -238,7 +258,13 @@ TEST_F(LinkWorld, OnlyTheExactTextOneIsInUse) {
     facility.storeSetting(QStringLiteral("2. Turnike Aktif"), QStringLiteral("Evet"));
     service.StartUp();
     EXPECT_EQ(states(), QList<State>(5, State::NotInUse));
-    EXPECT_EQ(messages(), QStringList());
+    EXPECT_EQ(messages(),
+              QStringList({UnknownTypeWarning,
+                           "Ayar uyarısı: \"1. Turnike Aktif\" = \"1 \": \"1\" ya da \"0\" "
+                           "değil; kapalı sayılıyor.",
+                           "Ayar uyarısı: \"2. Turnike Aktif\" = \"Evet\": \"1\" ya da \"0\" "
+                           "değil; kapalı sayılıyor."}))
+        << "no connect step";
 }
 
 } // namespace

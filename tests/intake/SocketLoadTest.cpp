@@ -124,6 +124,9 @@ protected:
         }
         // Log files and stamps follow the real clock, as under load in a facility.
         SetClock({});
+        // The record of statements would keep every card's texts: the memory measured is the
+        // service's.
+        facility.recordStatements = false;
         service.StartUp();
         for (const auto& turnstile : turnstiles)
             EXPECT_TRUE(turnstile->waitForRecord(QStringLiteral("connected")));

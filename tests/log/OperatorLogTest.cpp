@@ -140,9 +140,63 @@ TEST_F(OperatorLogTest, AnUnwritableFolderLosesOnlyTheFileEntry) {
     QFile blocker(home.path(QStringLiteral("Actions")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)) << "a file where the folder should be";
     blocker.close();
+    testing::internal::CaptureStdout();
     log.write(QStringLiteral("yine de görünür"));
-    ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_TRUE(log.lines().front().endsWith(QStringLiteral("yine de görünür")));
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(log.lines().size(), 2) << "the line and the warning";
+    EXPECT_TRUE(log.lines().back().endsWith(QStringLiteral("yine de görünür")));
+    EXPECT_EQ(log.lines().front(),
+              QStringLiteral("17.05.2024 14:00:00: Saatlik işlem dosyası yazılamıyor (Cannot "
+                             "create ") +
+                  home.path(QStringLiteral("Actions")) +
+                  QStringLiteral(": File exists). Bu saatin olayları dosyaya yazılmıyor; "
+                                 "kartlara karar verilmeye devam ediliyor."));
+    EXPECT_EQ(QString::fromStdString(out), log.lines().front() + QLatin1Char('\n'));
+}
+
+// An hourly file that cannot be written (here a folder stands at its path) is warned about
+// once for its hour, naming it: in the view, on standard output and in the error log. Every
+// line still reaches the view.
+TEST_F(OperatorLogTest, AnHourWhoseFileCannotBeWrittenIsWarnedAboutOnce) {
+    for (const char* hour : {"2024.05.17.14.ini", "2024.05.17.15.ini"})
+        ASSERT_TRUE(QDir().mkpath(home.path(QStringLiteral("Actions/") + QLatin1String(hour))));
+    const auto warningOf = [&](const char* hour) {
+        return QStringLiteral("Saatlik işlem dosyası yazılamıyor (Cannot write ") +
+               home.path(QStringLiteral("Actions/") + QLatin1String(hour));
+    };
+    testing::internal::CaptureStdout();
+    for (const char* message : {"birinci", "ikinci", "üçüncü"})
+        log.write(QString::fromUtf8(message));
+    home.setNow(QDateTime(QDate(2024, 5, 17), QTime(15, 0, 0)));
+    log.write(QStringLiteral("dördüncü"));
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+
+    const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("17.05.2024 14:00:00: ") +
+                                    warningOf("2024.05.17.14.ini")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("17.05.2024 15:00:00: ") +
+                                    warningOf("2024.05.17.15.ini")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(
+        "). Bu saatin olayları dosyaya yazılmıyor; kartlara karar verilmeye devam ediliyor.")));
+
+    QStringList shown;
+    for (const QString& line : log.lines())
+        shown.prepend(line.section(QStringLiteral(": "), 1));
+    EXPECT_EQ(shown.size(), 6);
+    EXPECT_EQ(shown.filter(QStringLiteral("yazılamıyor")).size(), 2);
+    EXPECT_EQ(shown.mid(0, 1) + shown.mid(2, 2) + shown.mid(4, 1),
+              QStringList({"birinci", "ikinci", "üçüncü", "dördüncü"}));
+
+    const IniFile errors(home.path(QStringLiteral("Errors/ErrorLog.Txt")));
+    QStringList logged;
+    for (const QString& key : errors.readSectionKeys(QStringLiteral("17.05.2024")))
+        logged << errors.readString(QStringLiteral("17.05.2024"), key);
+    ASSERT_EQ(logged.size(), 2);
+    EXPECT_TRUE(logged[0].startsWith(warningOf("2024.05.17.14.ini")));
+    EXPECT_TRUE(logged[1].startsWith(warningOf("2024.05.17.15.ini")));
 }
 
 TEST_F(OperatorLogTest, EveryLineIsOnDiskWhenWriteReturns) {

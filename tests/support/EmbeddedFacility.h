@@ -29,7 +29,8 @@ public:
         LoadConnectionSettings();
         FSDM->DB->WillExecute = [this, logs = FSDM->DB->WillExecute](TVestaraDB& db,
                                                                      const QString& sql) {
-            statements << sql;
+            if (recordStatements)
+                statements << sql;
             if (logs)
                 logs(db, sql);
         };
@@ -67,8 +68,10 @@ public:
         return QStringLiteral("Provider=SQLOLEDB;User ID=SA;Initial Catalog=OTEL;Data "
                               "Source=embedded:Data");
     }
-    //! Statements the main connection ran, oldest first.
+    //! Statements the main connection ran, oldest first, while recordStatements is on (a long
+    //! run turns it off: the record keeps every statement's text).
     QStringList statements;
+    bool recordStatements = true;
 
     TestHome home;
     HeadlessUiHost ui;
