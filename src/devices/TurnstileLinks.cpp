@@ -34,16 +34,6 @@ QString numbered(int turnstile, const QString& key) {
     return QString::number(turnstile) + key;
 }
 
-//! The port of `text`, `fallback` when it is no number; nothing outside 1..65535.
-std::optional<quint16> portOr(const QString& text, int fallback) {
-    bool isNumber = false;
-    const int port = text.toInt(&isNumber);
-    const int chosen = isNumber ? port : fallback;
-    if (chosen < 1 || chosen > HighestPort)
-        return std::nullopt;
-    return quint16(chosen);
-}
-
 //! The addresses of `host`: itself when it is an address, else what the name resolves to
 //! within AddressLookupTimeoutMs (events keep running meanwhile); none when it does not.
 QList<QHostAddress> addressesOf(const QString& host) {
