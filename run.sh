@@ -253,7 +253,7 @@ demo_cards() {
 # simulator does not take the connection (it has ended).
 demo_command() {
   local turnstile="$1" command="$2" answer=""
-  exec 3<> "/dev/tcp/127.0.0.1/$((DEMO_PORT_BASE + 100 + turnstile))" || return 1
+  { exec 3<> "/dev/tcp/127.0.0.1/$((DEMO_PORT_BASE + 100 + turnstile))"; } 2> /dev/null || return 1
   echo "$command" >&3
   read -r -t 5 answer <&3 || true
   exec 3>&-
