@@ -5,7 +5,7 @@
 #                   and runs the service (main window; without a display, headless) with
 #                   five simulated turnstiles of one kind, the fifth unreachable
 #   ./run.sh test   builds everything and runs every test but the slow ones (label "slow")
-#   ./run.sh slow   builds and runs the slow tests (load tests of a minute or more)
+#   ./run.sh slow   builds and runs the slow tests (load tests, the demo kinds in a row)
 #   ./run.sh check  what CI runs: the format check, the build with warnings as errors and every
 #                   test but the slow ones, then a sanitizer build (ASan + UBSan) running the
 #                   unit and integration tests
@@ -118,8 +118,8 @@ prepare_demo_home() {
   else
     demo_step 4 "Database: refreshing the demo data in $home/Data"
     if ! "$tool" --home "$home" --refresh | grep -v '^Demo operator'; then
-      echo "The demo database in $home/Data does not hold the facility this turnike-demodata" \
-        "generates; remove $home to start afresh." >&2
+      echo "The demo data could not be refreshed (see above). When $home holds the data of" \
+        "an older demo, remove $home to start afresh." >&2
       exit 1
     fi
   fi

@@ -35,18 +35,6 @@ QString recorded(db::Connection& facility, const QString& key) {
     return setting(facility, RecordProgram, RecordSection, key);
 }
 
-// Runs `statement` + " IN (...)" for every slice of `literals`; answers the rows affected.
-qint64 forEachSlice(db::Connection& connection, const QString& statement,
-                    const QStringList& literals) {
-    qint64 affected = 0;
-    for (qsizetype from = 0; from < literals.size(); from += InListSlice)
-        affected += std::max<qint64>(
-            0, connection.execute(statement + QStringLiteral(" IN (") +
-                                  literals.mid(from, InListSlice).join(QLatin1Char(',')) +
-                                  QLatin1Char(')')));
-    return affected;
-}
-
 QStringList textsOf(const QStringList& values) {
     QStringList literals;
     literals.reserve(values.size());
@@ -55,14 +43,30 @@ QStringList textsOf(const QStringList& values) {
     return literals;
 }
 
+// `literals` as lists "IN (a,b,...)" of at most InListSlice each.
+QStringList inLists(const QStringList& literals) {
+    QStringList lists;
+    for (qsizetype from = 0; from < literals.size(); from += InListSlice)
+        lists.append(QStringLiteral(" IN (") +
+                     literals.mid(from, InListSlice).join(QLatin1Char(',')) + QLatin1Char(')'));
+    return lists;
+}
+
+// Runs `statement` with every list of `literals` after it; answers the rows affected.
+qint64 forEachSlice(db::Connection& connection, const QString& statement,
+                    const QStringList& literals) {
+    qint64 affected = 0;
+    for (const QString& list : inLists(literals))
+        affected += std::max<qint64>(0, connection.execute(statement + list));
+    return affected;
+}
+
+// The values of `values` that `select` (ending in the column compared) finds.
 QSet<QString> foundAmong(db::Connection& connection, const QString& select,
                          const QStringList& values) {
     QSet<QString> found;
-    const QStringList literals = textsOf(values);
-    for (qsizetype from = 0; from < literals.size(); from += InListSlice) {
-        const db::Result rows = connection.query(
-            select + QStringLiteral(" IN (") +
-            literals.mid(from, InListSlice).join(QLatin1Char(',')) + QLatin1Char(')'));
+    for (const QString& list : inLists(textsOf(values))) {
+        const db::Result rows = connection.query(select + list);
         for (int r = 0; r < rows.rowCount(); ++r)
             found.insert(rows.value(r, 0).toString());
     }
