@@ -51,11 +51,15 @@ compiler_launcher() {
 }
 
 # configure_in FOLDER [cmake options...]
+# Optimised, with line tables only (-g1): backtraces keep their functions and lines, and the
+# build takes about a quarter less time than with full debug information.
 configure_in() {
-  local folder="$1"
+  local folder="$1" flags="-O2 -g1 -DNDEBUG"
   shift
   # shellcheck disable=SC2046
-  cmake -S "$ROOT" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(compiler_launcher) "$@"
+  cmake -S "$ROOT" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" \
+    $(compiler_launcher) "$@"
 }
 
 # build FOLDER [cmake options...]
