@@ -102,19 +102,19 @@ void refresh(db::Connection& facility, const QCommandLineParser& args, const QSt
              QTextStream& out) {
     for (const char* option : {"scale", "date", "seed", "spa"})
         if (args.isSet(QString::fromLatin1(option)))
-            throw std::invalid_argument(std::string("--refresh takes the facility's own options; "
-                                                    "--") +
-                                        option + " is not for it");
+            throw std::invalid_argument(std::string("--refresh reads the options the facility "
+                                                    "was generated with; leave out --") +
+                                        option);
     const demodata::GeneratorOptions options = demodata::recordedOptions(facility);
     db::Connection spa = openDatabase(home, options.spaDatabase);
     const demodata::RefreshedFacility done =
         demodata::refreshFacility(facility, spa, options, QDate::currentDate());
     const QString cardsPath = cardsPathOf(args, home);
     writeCards(cardsPath, demodata::formatExampleCards(done.examples));
-    out << "Demo data refreshed: set back " << done.tickets << " tickets, " << done.persons
-        << " entries and exits, " << done.balances << " card balances, " << done.allowances
-        << " minute allowances; " << done.memberships << " SPA memberships started again. "
-        << "Example cards in " << cardsPath << '\n';
+    out << "Demo data refreshed (set back: tickets " << done.tickets << ", entries and exits "
+        << done.persons << ", balances " << done.balances << ", minute allowances "
+        << done.allowances << "; SPA memberships started again " << done.memberships
+        << "); example cards in " << cardsPath << '\n';
 }
 
 } // namespace
