@@ -98,13 +98,17 @@ void generate(db::Connection& facility, const QCommandLineParser& args, const QS
     out << list << "Written to " << cardsPath << '\n';
 }
 
-void refresh(db::Connection& facility, const QCommandLineParser& args, const QString& home,
-             QTextStream& out) {
+// The refresh plans the facility from the options the database records.
+void requireNoGeneratorOptions(const QCommandLineParser& args) {
     for (const char* option : {"scale", "date", "seed", "spa"})
         if (args.isSet(QString::fromLatin1(option)))
             throw std::invalid_argument(std::string("--refresh reads the options the facility "
                                                     "was generated with; leave out --") +
                                         option);
+}
+
+void refresh(db::Connection& facility, const QCommandLineParser& args, const QString& home,
+             QTextStream& out) {
     const demodata::GeneratorOptions options = demodata::recordedOptions(facility);
     db::Connection spa = openDatabase(home, options.spaDatabase);
     const demodata::RefreshedFacility done =
@@ -153,6 +157,8 @@ int main(int argc, char* argv[]) {
     }
     try {
         const QString home = QDir(args.value(QStringLiteral("home"))).absolutePath();
+        if (args.isSet(QStringLiteral("refresh")))
+            requireNoGeneratorOptions(args);
         SetProgramFolder(home);
         LoadConnectionSettings();
         db::Connection facility = openDatabase(home, QString());
