@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The project's one entry point on a fresh Debian 12 machine:
 #   ./run.sh demo [socket|reader|controller|udp] [turnike options]
-#                   builds and runs the service (main window; without a display, headless)
-#                   with five simulated turnstiles of one kind, the fifth unreachable
-#   ./run.sh test   builds and runs every test but the slow ones (label "slow")
-#   ./run.sh slow   builds and runs the slow tests (load tests of a minute or more)
+#                   builds what the demo runs (the service, the simulators, the demo tools)
+#                   and runs the service (main window; without a display, headless) with
+#                   five simulated turnstiles of one kind, the fifth unreachable
+#   ./run.sh test   builds everything and runs every test but the slow ones (label "slow")
+#   ./run.sh slow   builds and runs the slow tests (load tests, the demo kinds in a row)
 #   ./run.sh check  what CI runs: the format check, the build with warnings as errors and every
 #                   test but the slow ones, then a sanitizer build (ASan + UBSan) running the
 #                   unit and integration tests
@@ -49,13 +50,22 @@ compiler_launcher() {
   fi
 }
 
-# build FOLDER [cmake options...]
-build_in() {
-  local folder="$1"
+# configure_in FOLDER [cmake options...]
+# Optimised, with line tables only (-g1): backtraces keep their functions and lines, and the
+# build takes about a quarter less time than with full debug information.
+configure_in() {
+  local folder="$1" flags="-O2 -g1 -DNDEBUG"
   shift
   # shellcheck disable=SC2046
-  cmake -S "$ROOT" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(compiler_launcher) "$@"
-  cmake --build "$folder" -j "$(nproc)"
+  cmake -S "$ROOT" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" \
+    $(compiler_launcher) "$@"
+}
+
+# build FOLDER [cmake options...]
+build_in() {
+  configure_in "$@"
+  cmake --build "$1" -j "$(nproc)"
 }
 
 build() {
@@ -89,19 +99,33 @@ check() {
     run_tests_in "$sanitized" -L 'unit|integration'
 }
 
+# The demo's steps are announced one line each, so a first build is never a silent wait.
+demo_step() {
+  echo "[$1/5] ${*:2}"
+}
+
 # The demo's program folder: an embedded SQL Server instance in demo-home/Data with the
-# facility database OTEL, filled with a small generated facility on first use, and the demo
-# operator DEMO whose password the demo data writes to DemoPassword.txt.
+# facility database OTEL, filled with a small generated facility on first use and set back
+# to its generated state at every later start (turnike-demodata --refresh: only the rows the
+# generator wrote; rows added since stay). The demo operator DEMO gets a new password in
+# DemoPassword.txt each time.
 prepare_demo_home() {
-  local home="$1"
+  local home="$1" tool="$BUILD/tools/demodata/turnike-demodata"
   mkdir -p "$home"
   cp "$BUILD"/bin/*.png "$BUILD"/bin/libplcommpro.so "$home"/
   if [ ! -f "$home/Data/OTEL.sqlite" ]; then
+    demo_step 4 "Database: creating $home/Data/OTEL.sqlite and generating the demo facility"
     printf '[SQL Server Params]\r\nServer Name=embedded:Data\r\n' > "$home/Database.Ini"
     "$BUILD/bin/turnike" --home "$home" --create-database OTEL
-    "$BUILD/tools/demodata/turnike-demodata" --home "$home" --scale small
-  elif [ ! -f "$home/DemoPassword.txt" ]; then
-    "$BUILD/tools/demodata/turnike-demodata" --home "$home" --operator-only
+    "$tool" --home "$home" --scale small > "$home/demodata.log"
+    grep -E '^[0-9]+ reservations' "$home/demodata.log"
+  else
+    demo_step 4 "Database: refreshing the demo data in $home/Data"
+    if ! "$tool" --home "$home" --refresh | grep -v '^Demo operator'; then
+      echo "The demo data could not be refreshed (see above). When $home holds the data of" \
+        "an older demo, remove $home to start afresh." >&2
+      exit 1
+    fi
   fi
 }
 
@@ -109,6 +133,7 @@ prepare_demo_home() {
 # BASE+100+i, the SMTP server that receives the alert mails on BASE+25.
 DEMO_PORT_BASE="${TURNIKE_DEMO_PORT_BASE:-47000}"
 DEMO_PIDS=()
+DEMO_KINDS="socket, reader, controller, udp"
 
 stop_demo_processes() {
   local pid
@@ -127,129 +152,239 @@ start_demo_process() {
   shift 2
   setsid "$@" > "$log" 2>&1 &
   DEMO_PIDS+=("$!")
-  for _ in $(seq 50); do
+  for _ in $(seq 100); do
     (echo > "/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
+    kill -0 "$!" 2>/dev/null || break
     sleep 0.1
   done
-  echo "Did not start: $* (see $log)" >&2
-  return 1
+  echo "Did not start: $*" >&2
+  cat "$log" >&2
+  exit 1
 }
 
-# One setting of the program TURNIKE in the demo database's parameter table.
+# The SQL that stores one setting of the program TURNIKE in the parameter table.
 demo_setting() {
-  local home="$1" section="$2" key="$3" value="$4"
-  "$BUILD/tools/sqlcmd/turnike-sqlcmd" -S "embedded:$home/Data" -d OTEL -Q \
-    "DELETE FROM CONFIG WHERE PROGNAME='TURNIKE' AND SECTIONSTR=N'$section' AND KEYNAME=N'$key'
-     INSERT INTO CONFIG (PROGNAME,SECTIONSTR,KEYNAME,VALUESTR)
-     VALUES ('TURNIKE',N'$section',N'$key',N'$value')" > /dev/null
+  local section="$1" key="$2" value="$3"
+  printf "DELETE FROM CONFIG WHERE PROGNAME='TURNIKE' AND SECTIONSTR=N'%s' AND KEYNAME=N'%s'\n" \
+    "$section" "$key"
+  printf "INSERT INTO CONFIG (PROGNAME,SECTIONSTR,KEYNAME,VALUESTR) VALUES ('TURNIKE',N'%s',N'%s',N'%s')\n" \
+    "$section" "$key" "$value"
+}
+
+# Every setting a demo of connection TYPE relies on, whatever kind ran before: the link, the
+# scan interval ("Tarama Suresi sn" means milliseconds for types 1 and 4, seconds for 2 and
+# 3), barcode passes for the socket turnstiles, the readers at entries, SPA pass control with
+# turnstile 4 the SPA entrance for the access controllers, the mail. The version marks of the
+# balance function and the pass procedure go, so the start installs this type's versions.
+demo_settings_sql() {
+  local type="$1" i address port spa_entrance
+  local scan=(0 800 60 1 800)
+  demo_setting Turnike "Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)" "$type"
+  demo_setting Turnike "Tarama Suresi sn" "${scan[$type]}"
+  demo_setting Turnike "Ayni Kart Okuma Araligi sn" 2
+  demo_setting Turnike "Barkodlu Gecis Devrede" 1
+  demo_setting Turnike "SPA Gecis Kontrol Aktif" "$([ "$type" = 3 ] && echo 1 || echo 0)"
+  demo_setting Turnike "Gelen Gecsin Aktif" 0
+  demo_setting Turnike "Debug Mod Aktif" 0
+  for i in 1 2 3 4 5; do
+    address=127.0.0.1
+    port=$((DEMO_PORT_BASE + i))
+    [ "$type" = 4 ] && address="127.0.0.$((i + 1))"
+    [ "$type" = 4 ] && [ "$i" = 5 ] && port=70000
+    spa_entrance=0
+    [ "$type" = 3 ] && [ "$i" = 4 ] && spa_entrance=1
+    demo_setting Turnike "$i. Turnike Ip Adresi" "$address"
+    demo_setting Turnike "$i. Turnike Port Numarasi" "$port"
+    demo_setting Turnike "$i. Turnike Aktif" 1
+    demo_setting Turnike "$i. Turnike Tipi Giris:1 Cikis:0" 1
+    demo_setting Turnike "$i. Turnike SPA Giris Cikis" "$spa_entrance"
+    demo_setting Turnike "$i.Turnike 1.Kapi Tipi (Giris/Cikis)" Giris
+  done
+  demo_setting Turnike "Sistem Yoneticisi Mail Adresi" "bt@otel.example"
+  demo_setting CRMMailServer "Mail Server Host" 127.0.0.1
+  demo_setting CRMMailServer "Mail Server Port" "$((DEMO_PORT_BASE + 25))"
+  echo "DELETE FROM CONFIG WHERE PROGNAME='TURNIKE' AND SECTIONSTR='Guncelleme' AND" \
+    "(KEYNAME LIKE 'FN_TURNIKE_KART_BAKIYE %' OR KEYNAME LIKE 'SP_TURNIKE_KART_GECIS %')"
+}
+
+demo_connection_type() {
+  case "$1" in
+    reader) echo 1 ;;
+    socket) echo 2 ;;
+    controller) echo 3 ;;
+    udp) echo 4 ;;
+  esac
 }
 
 # The simulators of KIND for turnstiles 1..4, a loopback SMTP server for the alert mail,
 # and the settings that point the service at them; turnstile 5 points where nothing
 # answers.
 start_demo_turnstiles() {
-  local home="$1" kind="$2" type simulator i address port
-  case "$kind" in
-    reader) type=1 simulator=turnike-sim-reader ;;
-    socket) type=2 simulator=turnike-sim-socket ;;
-    controller) type=3 simulator=turnike-sim-controller ;;
-    udp) type=4 simulator=turnike-sim-udp ;;
-    *) echo "demo kinds: socket, reader, controller, udp" >&2; exit 2 ;;
-  esac
+  local home="$1" kind="$2" type i address
+  type="$(demo_connection_type "$kind")"
+  demo_step 5 "Simulators: four $kind turnstiles, the fifth unreachable, and a mail server"
   mkdir -p "$home/sim"
   start_demo_process "$home/sim/smtp.log" "$((DEMO_PORT_BASE + 25))" \
     /usr/bin/python3 -u -m aiosmtpd -n -l "127.0.0.1:$((DEMO_PORT_BASE + 25))"
-  for i in 1 2 3 4 5; do
+  for i in 1 2 3 4; do
     address=127.0.0.1
-    port=$((DEMO_PORT_BASE + i))
     [ "$type" = 4 ] && address="127.0.0.$((i + 1))"
-    if [ "$i" -lt 5 ]; then
-      start_demo_process "$home/sim/turnstile$i.log" "$((DEMO_PORT_BASE + 100 + i))" \
-        "$BUILD/bin/$simulator" \
-        --address "$address" --port "$port" --control-port "$((DEMO_PORT_BASE + 100 + i))"
-      echo "Turnstile $i: $simulator on $address:$port, control port $((DEMO_PORT_BASE + 100 + i))"
-    else
-      [ "$type" = 4 ] && port=70000
-      echo "Turnstile $i: unreachable ($address:$port)"
-    fi
-    demo_setting "$home" Turnike "$i. Turnike Ip Adresi" "$address"
-    demo_setting "$home" Turnike "$i. Turnike Port Numarasi" "$port"
-    demo_setting "$home" Turnike "$i. Turnike Aktif" 1
+    start_demo_process "$home/sim/turnstile$i.log" "$((DEMO_PORT_BASE + 100 + i))" \
+      "$BUILD/bin/turnike-sim-$kind" --address "$address" --port "$((DEMO_PORT_BASE + i))" \
+      --control-port "$((DEMO_PORT_BASE + 100 + i))"
   done
-  demo_setting "$home" Turnike "Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)" "$type"
-  demo_setting "$home" Turnike "Ayni Kart Okuma Araligi sn" 2
-  demo_setting "$home" Turnike "Sistem Yoneticisi Mail Adresi" "bt@otel.example"
-  demo_setting "$home" CRMMailServer "Mail Server Host" 127.0.0.1
-  demo_setting "$home" CRMMailServer "Mail Server Port" "$((DEMO_PORT_BASE + 25))"
-  echo "Alert mails: printed in $home/sim/smtp.log"
+  "$BUILD/tools/sqlcmd/turnike-sqlcmd" -S "embedded:$home/Data" -d OTEL -b \
+    -Q "$(demo_settings_sql "$type")" > /dev/null
 }
 
-# The cards of DemoCards.txt that suit KIND, one per line: each block's heading names the
-# kinds of turnstile its cards are for.
+# The cards of DemoCards.txt that suit KIND, one per line with where they go ("spa" for the
+# SPA entrance, else "any"): each block's heading names the kinds of turnstile its cards are
+# for.
 demo_cards() {
   local cards="$1" kind="$2" pattern
   case "$kind" in
     socket) pattern='socket' ;;
-    reader) pattern='card readers|SPA' ;;
-    controller) pattern='access controllers|SPA' ;;
+    reader) pattern='card readers' ;;
+    controller) pattern='access controllers' ;;
     udp) pattern='UDP' ;;
   esac
-  awk -v pattern="$pattern" '/^[^ ]/ { take = ($0 ~ pattern) } /^  / && take { print $1 }' \
-    "$cards"
+  awk -v pattern="$pattern" '
+    /^[^ ]/ { take = ($0 ~ pattern); lane = ($0 ~ /SPA/) ? "spa" : "any" }
+    /^  / && take { print $1, lane }' "$cards"
 }
 
-# One command to the simulator whose control interface listens on PORT.
-send_demo_command() {
-  local port="$1" command="$2" answer
-  exec 3<> "/dev/tcp/127.0.0.1/$port" || return 0
+# Sends one command to the simulator of TURNSTILE and answers its reply; fails when the
+# simulator does not take the connection (it has ended).
+demo_command() {
+  local turnstile="$1" command="$2" answer=""
+  { exec 3<> "/dev/tcp/127.0.0.1/$((DEMO_PORT_BASE + 100 + turnstile))"; } 2> /dev/null || return 1
   echo "$command" >&3
-  read -r -t 2 answer <&3 || true
+  read -r -t 5 answer <&3 || true
   exec 3>&-
+  echo "$answer"
 }
 
-# Presents the suitable example cards at turnstiles 1..4 in turn, one every
-# DEMO_CARD_SECONDS, over and over, so decisions scroll in the operator log.
+# Presents the suitable example cards at turnstiles 1..4 in turn (for the access
+# controllers, SPA cards at turnstile 4, the SPA entrance, and the others at 1..3), one every
+# DEMO_CARD_SECONDS, over and over, so decisions scroll in the operator log. A simulator that
+# has ended or refuses a command stops the demo (SERVICE is the service's process) with its
+# message; a card the simulator cannot hand over while the service's link is down is skipped.
 present_demo_cards() {
-  local home="$1" kind="$2" card command turnstile=1 cards
+  local home="$1" kind="$2" service="$3" card lane command answer turnstile next=1 lanes=4
+  local cards=()
   mapfile -t cards < <(demo_cards "$home/DemoCards.txt" "$kind")
   [ "${#cards[@]}" -gt 0 ] || return 0
+  [ "$kind" = controller ] && lanes=3
   sleep "$DEMO_CARD_SECONDS"
   while true; do
-    for card in "${cards[@]}"; do
+    for entry in "${cards[@]}"; do
+      read -r card lane <<< "$entry"
       case "$kind" in
-        socket) command="card $card" ;;
-        reader) [[ "$card" =~ ^[0-9]+$ ]] || continue; command="card $card" ;;
+        socket | reader) command="card $card" ;;
         controller) command="swipe $card 1" ;;
         udp) command="card 1 $card" ;;
       esac
-      send_demo_command "$((DEMO_PORT_BASE + 100 + turnstile))" "$command"
-      turnstile=$((turnstile % 4 + 1))
+      if [ "$lane" = spa ] && [ "$kind" = controller ]; then
+        turnstile=4
+      else
+        turnstile=$next
+        next=$((next % lanes + 1))
+      fi
+      if ! answer="$(demo_command "$turnstile" "$command")"; then
+        echo "Turnstile $turnstile's simulator has ended (see $home/sim/turnstile$turnstile.log);" \
+          "the demo stops." >&2
+        kill -TERM "$service" 2>/dev/null
+        exit 1
+      fi
+      case "$answer" in
+        error*"not connected"* | error*"no link"* | error*silent*) ;;
+        error*)
+          echo "Turnstile $turnstile's simulator refused \"$command\": ${answer#error }." \
+            "The demo stops." >&2
+          kill -TERM "$service" 2>/dev/null
+          exit 1
+          ;;
+      esac
       sleep "$DEMO_CARD_SECONDS"
     done
   done
 }
 DEMO_CARD_SECONDS="${TURNIKE_DEMO_CARD_SECONDS:-3}"
 
-run_demo() {
-  local home="$BUILD/demo-home" kind="${1:-socket}"
-  [ "$#" -gt 0 ] && shift
-  prepare_demo_home "$home"
-  local sign_in=(--user DEMO --password-file "$home/DemoPassword.txt")
-  trap stop_demo_processes EXIT
-  start_demo_turnstiles "$home" "$kind"
-  present_demo_cards "$home" "$kind" &
-  DEMO_PIDS+=("$!")
-  echo "The cards of $home/DemoCards.txt are presented every $DEMO_CARD_SECONDS s."
-  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    echo "No display: running headless (Ctrl+C stops)."
-    "$BUILD/bin/turnike" --home "$home" --headless "${sign_in[@]}" "$@" || true
+# Where the demo shows what it does, once the service runs.
+print_demo_guide() {
+  local home="$1" headless="$2"
+  echo "The demo runs; Ctrl+C stops it. Where to look:"
+  if [ "$headless" = 1 ]; then
+    echo "  operator log:  below, on standard output (no display: the service runs headless);"
   else
-    "$BUILD/bin/turnike" --home "$home" "${sign_in[@]}" "$@" || true
+    echo "  operator log:  the main window's tab \"Bilgi Akışı\";"
   fi
+  echo "                 also the hourly files in $home/Actions"
+  echo "  alert mail:    $home/sim/smtp.log (turnstile 5 cannot be reached)"
+  echo "  control ports: 127.0.0.1:$((DEMO_PORT_BASE + 101)) to $((DEMO_PORT_BASE + 104))" \
+    "(turnstiles 1 to 4; tools/sim/README.md), logs in $home/sim"
+  echo "  cards:         $home/DemoCards.txt, one presented every $DEMO_CARD_SECONDS s"
 }
 
+# run_demo [KIND] [turnike options...]
+run_demo() {
+  local home="${TURNIKE_DEMO_HOME:-$BUILD/demo-home}" kind=socket headless=0 service presenter
+  local status=0
+  if [ "$#" -gt 0 ] && [[ "$1" != -* ]]; then
+    kind="$1"
+    shift
+  fi
+  if [ -z "$(demo_connection_type "$kind")" ]; then
+    echo "Unknown demo kind \"$kind\"; the kinds are $DEMO_KINDS." >&2
+    exit 2
+  fi
+  prepare_demo_home "$home"
+  trap stop_demo_processes EXIT
+  start_demo_turnstiles "$home" "$kind"
+  local program=("$BUILD/bin/turnike" --home "$home" --user DEMO
+    --password-file "$home/DemoPassword.txt")
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    if [[ " $* " == *" --screenshot "* ]]; then
+      export QT_QPA_PLATFORM=offscreen
+    else
+      headless=1
+      program+=(--headless)
+    fi
+  fi
+  "${program[@]}" "$@" &
+  service=$!
+  trap 'kill -TERM "$service" 2>/dev/null' INT TERM
+  print_demo_guide "$home" "$headless"
+  present_demo_cards "$home" "$kind" "$service" &
+  presenter=$!
+  DEMO_PIDS+=("$presenter")
+  wait "$service" || status=$?
+  # A stop by Ctrl+C interrupts the wait; the service is then still ending.
+  while kill -0 "$service" 2>/dev/null; do
+    wait "$service" || status=$?
+  done
+  if ! kill -0 "$presenter" 2>/dev/null && ! wait "$presenter"; then
+    exit 1
+  fi
+  return "$status"
+}
+
+# The demo builds only the target that gathers what it runs (tools/CMakeLists.txt), in the
+# same folder and configuration as the tests, which later reuse it.
+build_demo() {
+  demo_step 1 "Packages: checking the ${#PACKAGES[@]} Debian packages"
+  install_missing_packages
+  demo_step 2 "Configure: CMake with Ninja into $BUILD"
+  configure_in "$BUILD" > /dev/null
+  demo_step 3 "Build: the service, the simulators and the demo tools only (a first build" \
+    "takes about $DEMO_FIRST_BUILD_MINUTES minutes on 2 cores)"
+  cmake --build "$BUILD" -j "$(nproc)" --target demo-programs
+}
+DEMO_FIRST_BUILD_MINUTES=4
+
 case "${1:-}" in
-  demo) shift; install_missing_packages; build; run_demo "$@" ;;
+  demo) shift; build_demo; run_demo "$@" ;;
   test) install_missing_packages; build; run_tests ;;
   slow) install_missing_packages; build; run_tests_in "$BUILD" -L slow ;;
   check) install_missing_packages; check ;;

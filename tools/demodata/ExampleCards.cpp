@@ -131,16 +131,17 @@ QList<ExampleCard> spaExamples(const SpaPlan& plan) {
 QString decisionTitle(Decision decision) {
     switch (decision) {
     case Decision::Ticket:
-        return QStringLiteral("Ticket barcodes (barcode passes on, socket turnstiles)");
+        return QStringLiteral("Ticket barcodes (barcode passes on: socket turnstiles)");
     case Decision::GuestCard:
-        return QStringLiteral("In-house guest cards (barcode passes on, socket turnstiles)");
+        return QStringLiteral("In-house guest cards (barcode passes on: socket turnstiles)");
     case Decision::RoomCard:
-        return QStringLiteral("Prepaid turnstile-room cards (barcode passes off, card readers, "
+        return QStringLiteral("Prepaid turnstile-room cards (barcode passes off: card readers, "
                               "access controllers)");
     case Decision::TimedGuest:
         return QStringLiteral("Time-share guests' minutes (UDP turnstiles)");
     case Decision::SpaMember:
-        return QStringLiteral("SPA members (SPA pass control on)");
+        return QStringLiteral("SPA members (SPA pass control on: access controllers at the SPA "
+                              "entrance)");
     }
     return QString();
 }

@@ -31,17 +31,6 @@ void requireEmpty(db::Connection& connection, const QStringList& tables) {
                                          .toStdString());
 }
 
-template <typename Write> void inTransaction(db::Connection& connection, Write write) {
-    connection.beginTransaction();
-    try {
-        write();
-        connection.commit();
-    } catch (...) {
-        connection.rollback();
-        throw;
-    }
-}
-
 void insertConfig(db::Connection& facility, const QString& program, const QString& section,
                   const QString& key, const QString& value) {
     facility.execute(QStringLiteral("DELETE FROM CONFIG WHERE PROGNAME=") + text(program) +
@@ -52,13 +41,14 @@ void insertConfig(db::Connection& facility, const QString& program, const QStrin
                      row({text(program), text(section), text(key), text(value)}));
 }
 
-void writeSettings(db::Connection& facility, const GeneratorOptions& options) {
-    for (const auto& [key, value] : demoSettings())
-        insertConfig(facility, Program, Section, key, value);
-    insertConfig(facility, Program, Section, QStringLiteral("SPA Database Adi"),
-                 options.spaDatabase);
-    insertConfig(facility, QStringLiteral("HOTEL"), Section, QStringLiteral("Kapanis Saati"),
-                 QStringLiteral("23:00"));
+void recordOptions(db::Connection& facility, const GeneratorOptions& options) {
+    const QPair<QString, QString> record[] = {
+        {QStringLiteral("Persons"), QString::number(options.scale.persons)},
+        {QStringLiteral("Folio Postings"), QString::number(options.scale.folioPostings)},
+        {QStringLiteral("Working Date"), options.workingDate.toString(Qt::ISODate)},
+        {QStringLiteral("Seed"), QString::number(options.seed)}};
+    for (const auto& [key, value] : record)
+        insertConfig(facility, RecordProgram, RecordSection, key, value);
 }
 
 void writeWorkingDate(db::Connection& facility, const QDate& workingDate) {
@@ -157,15 +147,11 @@ void writeReservations(db::Connection& facility, const FacilityPlan& plan,
                      number(plan.reservations.size() + 1) + QLatin1Char(')'));
 }
 
-// Entries and exits happened on the day before the working date, so no re-entry window of
-// minutes is still open when the demo starts.
-QString personRow(const Person& p, const QDate& workingDate) {
-    const QDate before = workingDate.addDays(-1);
-    const QString entry = p.entered ? dateTime(QDateTime(before, QTime(9, int(p.id % 60)))) : Null;
-    const QString exit = p.departed ? dateTime(QDateTime(before, QTime(18, int(p.id % 60)))) : Null;
+QString personRow(const Person& p, const FacilityPlan& plan) {
     return row({number(p.kno), number(p.sira), text(p.firstName), text(p.lastName), text(p.card),
                 p.cardType.isEmpty() ? Null : text(p.cardType), number(p.instant),
-                number(p.entered), number(p.departed), entry, exit});
+                number(p.entered), number(p.departed), dateTimeOrNull(plan.lastEntry(p)),
+                dateTimeOrNull(plan.lastExit(p))});
 }
 
 // Answers the REZKISIID the database gave each card.
@@ -177,7 +163,7 @@ QHash<QString, qint64> writePersons(db::Connection& facility, const FacilityPlan
                               .split(QLatin1Char(',')),
                           qint64(plan.persons.size()), progress);
     for (const Person& p : plan.persons)
-        persons.add(personRow(p, plan.workingDate));
+        persons.add(personRow(p, plan));
     persons.finish();
     const db::Result ids = facility.query(QStringLiteral("SELECT MKARTNO, REZKISIID FROM REZKISI"));
     QHash<QString, qint64> idOfCard;
@@ -250,14 +236,14 @@ private:
             charges.push_back(chargeFor(p));
             charged += charges.back().amount;
         }
-        const QDate first = plan_.workingDate.addDays(-30);
-        add(p, QDateTime(first, QTime(8, 0)), -(charged + p.balance),
+        const QDateTime credit = plan_.creditTime();
+        add(p, credit, -(charged + p.balance),
             {QStringLiteral("90"), QStringLiteral("90"), 0,
              p.kind == PersonKind::TurnstileCard ? QStringLiteral("Kart yükleme")
                                                  : QStringLiteral("Ön ödeme"),
              Null});
         for (std::size_t j = 0; j < charges.size(); ++j) {
-            const QDate on = first.addDays(1 + qint64(j) % 30);
+            const QDate on = credit.date().addDays(1 + qint64(j) % 30);
             add(p, QDateTime(on, QTime(9 + int(random_() % 12), int(random_() % 60))),
                 charges[j].amount, charges[j]);
         }
@@ -275,7 +261,7 @@ qint64 writeBarcodes(db::Connection& facility, const FacilityPlan& plan) {
         facility, QStringLiteral("ADSSATIR_BARKOD"),
         {QStringLiteral("BARKOD"), QStringLiteral("GECTI"), QStringLiteral("GECISSAATI")},
         plan.usedBarcodes.size() + plan.unusedBarcodes.size(), {});
-    const QString usedAt = dateTime(QDateTime(plan.workingDate.addDays(-1), QTime(11, 15)));
+    const QString usedAt = dateTime(plan.ticketUseTime());
     for (const QString& code : plan.unusedBarcodes)
         barcodes.add(row({text(code), number(0), Null}));
     for (const QString& code : plan.usedBarcodes)
@@ -285,6 +271,30 @@ qint64 writeBarcodes(db::Connection& facility, const FacilityPlan& plan) {
 }
 
 } // namespace
+
+qint64 spaMembersOf(const Scale& scale) {
+    return std::max<qint64>(20, scale.persons / 10);
+}
+
+void writeDemoSettings(db::Connection& facility, const GeneratorOptions& options) {
+    for (const auto& [key, value] : demoSettings())
+        insertConfig(facility, Program, Section, key, value);
+    insertConfig(facility, Program, Section, QStringLiteral("SPA Database Adi"),
+                 options.spaDatabase);
+    insertConfig(facility, QStringLiteral("HOTEL"), Section, QStringLiteral("Kapanis Saati"),
+                 QStringLiteral("23:00"));
+}
+
+void inTransaction(db::Connection& connection, const std::function<void()>& write) {
+    connection.beginTransaction();
+    try {
+        write();
+        connection.commit();
+    } catch (...) {
+        connection.rollback();
+        throw;
+    }
+}
 
 GeneratedFacility generateFacility(db::Connection& facility, db::Connection& spa,
                                    const GeneratorOptions& options) {
@@ -298,7 +308,8 @@ GeneratedFacility generateFacility(db::Connection& facility, db::Connection& spa
     const FacilityPlan plan = planFacility(options.scale, options.workingDate, options.seed);
     GeneratedFacility result;
     inTransaction(facility, [&] {
-        writeSettings(facility, options);
+        writeDemoSettings(facility, options);
+        recordOptions(facility, options);
         writeWorkingDate(facility, plan.workingDate);
         writeCurrencies(facility, plan.workingDate);
         const qint64 passProductId = writeProducts(facility);
@@ -310,8 +321,7 @@ GeneratedFacility generateFacility(db::Connection& facility, db::Connection& spa
         result.folioPostings = folio.rowsWritten();
         result.barcodes = writeBarcodes(facility, plan);
     });
-    const SpaPlan members =
-        planSpa(std::max<qint64>(20, options.scale.persons / 10), plan.workingDate, plan.seed);
+    const SpaPlan members = planSpa(spaMembersOf(options.scale), plan.workingDate, plan.seed);
     inTransaction(spa, [&] { result.visits = writeSpa(spa, members, options.progress); });
     result.reservations = plan.reservations.size();
     result.persons = qint64(plan.persons.size());

@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 
 namespace db {
 class Connection;
@@ -33,6 +34,22 @@ struct GeneratedFacility {
     qint64 visits = 0;
     QList<ExampleCard> examples;
 };
+
+//! The program and section of CONFIG where the generator records its options (keys
+//! "Persons", "Folio Postings", "Working Date", "Seed"), so the facility can be refreshed.
+inline const QString RecordProgram = QStringLiteral("DEMODATA");
+inline const QString RecordSection = QStringLiteral("Facility");
+
+//! The SPA club's size for a facility of this scale.
+qint64 spaMembersOf(const Scale& scale);
+
+//! The settings the generated facility is meant for (demoSettings(), the SPA database's name
+//! and the day's closing time), written over any stored value.
+void writeDemoSettings(db::Connection& facility, const GeneratorOptions& options);
+
+//! Runs `write` in a transaction of `connection`: committed when it returns, rolled back
+//! (and the error passed on) when it throws.
+void inTransaction(db::Connection& connection, const std::function<void()>& write);
 
 //! Writes the facility into the database of `facility` and the members into that of `spa`.
 //! Both must hold the schema and no reservations, persons, products or members yet

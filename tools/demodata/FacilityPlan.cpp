@@ -30,9 +30,14 @@ QString guestCardNumber(const QString& prefix, int sira, qint64 kno) {
     return prefix + QString::number(sira) + QStringLiteral("%1").arg(kno, 8, 10, QLatin1Char('0'));
 }
 
-QString serialCardNumber(const QString& prefix, qint64 serial) {
-    return prefix + QStringLiteral("%1").arg(serial, 9, 10, QLatin1Char('0'));
+QString serialCardNumber(const QString& prefix, qint64 serial, int digits) {
+    return prefix + QStringLiteral("%1").arg(serial, digits, 10, QLatin1Char('0'));
 }
+
+// The turnstile room's cards are presented at card readers, whose card event carries the
+// number in 32 bits: a 5 and eight digits stays below 4 294 967 295.
+constexpr int RoomCardDigits = 8;
+constexpr qint64 MaximumRoomCards = 99999999;
 
 class Planner {
 public:
@@ -88,7 +93,7 @@ private:
         plan_.turnstileKno = room.kno;
         for (qint64 t = 0; t < cards; ++t) {
             Person& p = newPerson(plan_.reservations.first(), PersonKind::TurnstileCard);
-            p.card = serialCardNumber(QStringLiteral("5"), t + 1);
+            p.card = serialCardNumber(QStringLiteral("5"), t + 1, RoomCardDigits);
             p.cardType = pickOf(TurnstileCardTypes);
             p.balance = 50 + pick(451);
             switch (t % 10) {
@@ -184,8 +189,7 @@ private:
     void planBarcodes(qint64 count) {
         for (qint64 i = 0; i < count; ++i)
             (i % 2 ? plan_.usedBarcodes : plan_.unusedBarcodes)
-                .append(QStringLiteral("8690") +
-                        QStringLiteral("%1").arg(i + 1, 9, 10, QLatin1Char('0')));
+                .append(serialCardNumber(QStringLiteral("8690"), i + 1, 9));
     }
 
     std::mt19937 random_;
@@ -202,6 +206,24 @@ const Reservation& FacilityPlan::reservation(qint64 kno) const {
     if (kno < 1 || kno > reservations.size())
         throw std::out_of_range("no planned reservation " + std::to_string(kno));
     return reservations.at(kno - 1);
+}
+
+QDateTime FacilityPlan::lastEntry(const Person& person) const {
+    return person.entered ? QDateTime(workingDate.addDays(-1), QTime(9, int(person.id % 60)))
+                          : QDateTime();
+}
+
+QDateTime FacilityPlan::lastExit(const Person& person) const {
+    return person.departed ? QDateTime(workingDate.addDays(-1), QTime(18, int(person.id % 60)))
+                           : QDateTime();
+}
+
+QDateTime FacilityPlan::creditTime() const {
+    return QDateTime(workingDate.addDays(-30), QTime(8, 0));
+}
+
+QDateTime FacilityPlan::ticketUseTime() const {
+    return QDateTime(workingDate.addDays(-1), QTime(11, 15));
 }
 
 Scale scaleNamed(const QString& name) {
@@ -295,6 +317,8 @@ FacilityPlan planFacility(const Scale& scale, const QDate& workingDate, quint32 
     if (scale.persons < MinimumPersons)
         throw std::invalid_argument("a facility needs at least " + std::to_string(MinimumPersons) +
                                     " persons");
+    if (scale.persons * 4 / 10 > MaximumRoomCards)
+        throw std::invalid_argument("too many persons for 9-digit turnstile-room cards");
     return Planner(scale, workingDate, seed).take();
 }
 

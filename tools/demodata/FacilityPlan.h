@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <vector>
@@ -101,6 +102,14 @@ struct FacilityPlan {
     QStringList unusedBarcodes;
 
     const Reservation& reservation(qint64 kno) const;
+    //! The person's latest entry and exit, on the day before the working date (so no
+    //! re-entry window is still open when the demo starts); null when there was none.
+    QDateTime lastEntry(const Person& person) const;
+    QDateTime lastExit(const Person& person) const;
+    //! When each person's folio received the credit that sets the planned balance.
+    QDateTime creditTime() const;
+    //! When the used tickets were used.
+    QDateTime ticketUseTime() const;
 };
 
 FacilityPlan planFacility(const Scale& scale, const QDate& workingDate, quint32 seed);

@@ -12,8 +12,16 @@ QString number(qint64 value) {
     return QString::number(value);
 }
 
+QString amount(double value) {
+    return QString::number(value, 'f', 4);
+}
+
 QString dateTime(const QDateTime& moment) {
     return moment.toString(QStringLiteral("''yyyyMMdd HH:mm:ss''"));
+}
+
+QString dateTimeOrNull(const QDateTime& moment) {
+    return moment.isNull() ? Null : dateTime(moment);
 }
 
 QString day(const QDate& date) {

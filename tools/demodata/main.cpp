@@ -6,6 +6,7 @@
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "demodata/DemoOperator.h"
+#include "demodata/DemoRefresh.h"
 #include "demodata/FacilityGenerator.h"
 
 #include <QCommandLineParser>
@@ -74,6 +75,52 @@ void addDemoOperator(db::Connection& facility, const QString& home, QTextStream&
     out << "Demo operator " << demodata::DemoOperatorCode << ", password in " << path << '\n';
 }
 
+QString cardsPathOf(const QCommandLineParser& args, const QString& home) {
+    return args.isSet(QStringLiteral("cards"))
+               ? args.value(QStringLiteral("cards"))
+               : QDir(home).filePath(QStringLiteral("DemoCards.txt"));
+}
+
+void generate(db::Connection& facility, const QCommandLineParser& args, const QString& home,
+              QTextStream& out) {
+    const demodata::GeneratorOptions options = optionsFrom(args, out);
+    db::Connection spa = openDatabase(home, options.spaDatabase);
+    QElapsedTimer clock;
+    clock.start();
+    const demodata::GeneratedFacility made = demodata::generateFacility(facility, spa, options);
+    out << made.reservations << " reservations, " << made.persons << " persons, "
+        << made.folioPostings << " folio postings, " << made.barcodes << " ticket barcodes, "
+        << made.members << " SPA members, " << made.visits << " visits in "
+        << clock.elapsed() / 1000.0 << " s\n\n";
+    const QString list = demodata::formatExampleCards(made.examples);
+    const QString cardsPath = cardsPathOf(args, home);
+    writeCards(cardsPath, list);
+    out << list << "Written to " << cardsPath << '\n';
+}
+
+// The refresh plans the facility from the options the database records.
+void requireNoGeneratorOptions(const QCommandLineParser& args) {
+    for (const char* option : {"scale", "date", "seed", "spa"})
+        if (args.isSet(QString::fromLatin1(option)))
+            throw std::invalid_argument(std::string("--refresh reads the options the facility "
+                                                    "was generated with; leave out --") +
+                                        option);
+}
+
+void refresh(db::Connection& facility, const QCommandLineParser& args, const QString& home,
+             QTextStream& out) {
+    const demodata::GeneratorOptions options = demodata::recordedOptions(facility);
+    db::Connection spa = openDatabase(home, options.spaDatabase);
+    const demodata::RefreshedFacility done =
+        demodata::refreshFacility(facility, spa, options, QDate::currentDate());
+    const QString cardsPath = cardsPathOf(args, home);
+    writeCards(cardsPath, demodata::formatExampleCards(done.examples));
+    out << "Demo data refreshed (set back: tickets " << done.tickets << ", entries and exits "
+        << done.persons << ", balances " << done.balances << ", minute allowances "
+        << done.allowances << "; SPA memberships started again " << done.memberships
+        << "); example cards in " << cardsPath << '\n';
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -98,7 +145,11 @@ int main(int argc, char* argv[]) {
           QStringLiteral("Where to write the example cards (default DIR/DemoCards.txt)."),
           QStringLiteral("FILE")},
          {QStringLiteral("operator-only"),
-          QStringLiteral("Only (re)create the demo operator and its password file.")}});
+          QStringLiteral("Only (re)create the demo operator and its password file.")},
+         {QStringLiteral("refresh"),
+          QStringLiteral("Set the generated facility back to its generated state (tickets, "
+                         "balances, entries, allowances, SPA visits left, settings), leaving "
+                         "rows others added alone.")}});
     args.process(app);
     if (!args.isSet(QStringLiteral("home"))) {
         err << "turnike-demodata: --home DIR is required\n";
@@ -106,27 +157,18 @@ int main(int argc, char* argv[]) {
     }
     try {
         const QString home = QDir(args.value(QStringLiteral("home"))).absolutePath();
-        const demodata::GeneratorOptions options = optionsFrom(args, out);
+        if (args.isSet(QStringLiteral("refresh")))
+            requireNoGeneratorOptions(args);
         SetProgramFolder(home);
         LoadConnectionSettings();
         db::Connection facility = openDatabase(home, QString());
         addDemoOperator(facility, home, out);
         if (args.isSet(QStringLiteral("operator-only")))
             return 0;
-        db::Connection spa = openDatabase(home, options.spaDatabase);
-        QElapsedTimer clock;
-        clock.start();
-        const demodata::GeneratedFacility made = demodata::generateFacility(facility, spa, options);
-        out << made.reservations << " reservations, " << made.persons << " persons, "
-            << made.folioPostings << " folio postings, " << made.barcodes << " ticket barcodes, "
-            << made.members << " SPA members, " << made.visits << " visits in "
-            << clock.elapsed() / 1000.0 << " s\n\n";
-        const QString list = demodata::formatExampleCards(made.examples);
-        const QString cardsPath = args.isSet(QStringLiteral("cards"))
-                                      ? args.value(QStringLiteral("cards"))
-                                      : QDir(home).filePath(QStringLiteral("DemoCards.txt"));
-        writeCards(cardsPath, list);
-        out << list << "Written to " << cardsPath << '\n';
+        if (args.isSet(QStringLiteral("refresh")))
+            refresh(facility, args, home, out);
+        else
+            generate(facility, args, home, out);
         return 0;
     } catch (const std::exception& e) {
         err << "turnike-demodata: " << e.what() << '\n';
