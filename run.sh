@@ -264,6 +264,15 @@ demo_command() {
   echo "$answer"
 }
 
+# stop_demo SERVICE MESSAGE: ends the demo from the card presenter, leaving MESSAGE and
+# DEMO_STOPPED, which tells run_demo that the stop was no one's request.
+stop_demo() {
+  echo "$2 The demo stops." >&2
+  : > "$DEMO_STOPPED"
+  kill -TERM "$1" 2>/dev/null
+  exit 1
+}
+
 # Presents the suitable example cards at turnstiles 1..4 in turn (for the access
 # controllers, SPA cards at turnstile 4, the SPA entrance, and the others at 1..3), one every
 # DEMO_CARD_SECONDS, over and over, so decisions scroll in the operator log. A simulator that
@@ -290,19 +299,14 @@ present_demo_cards() {
         turnstile=$next
         next=$((next % lanes + 1))
       fi
-      if ! answer="$(demo_command "$turnstile" "$command")"; then
-        echo "Turnstile $turnstile's simulator has ended (see $home/sim/turnstile$turnstile.log);" \
-          "the demo stops." >&2
-        kill -TERM "$service" 2>/dev/null
-        exit 1
-      fi
+      answer="$(demo_command "$turnstile" "$command")" ||
+        stop_demo "$service" "Turnstile $turnstile's simulator has ended (see" \
+          "$home/sim/turnstile$turnstile.log)."
       case "$answer" in
         error*"not connected"* | error*"no link"* | error*silent*) ;;
         error*)
-          echo "Turnstile $turnstile's simulator refused \"$command\": ${answer#error }." \
-            "The demo stops." >&2
-          kill -TERM "$service" 2>/dev/null
-          exit 1
+          stop_demo "$service" \
+            "Turnstile $turnstile's simulator refused \"$command\": ${answer#error }."
           ;;
       esac
       sleep "$DEMO_CARD_SECONDS"
@@ -329,7 +333,7 @@ print_demo_guide() {
 
 # run_demo [KIND] [turnike options...]
 run_demo() {
-  local home="${TURNIKE_DEMO_HOME:-$BUILD/demo-home}" kind=socket headless=0 service presenter
+  local home="${TURNIKE_DEMO_HOME:-$BUILD/demo-home}" kind=socket headless=0 service
   local status=0
   if [ "$#" -gt 0 ] && [[ "$1" != -* ]]; then
     kind="$1"
@@ -343,10 +347,12 @@ run_demo() {
   prepare_demo_home "$home" "$kind"
   trap stop_demo_processes EXIT
   start_demo_turnstiles "$home" "$kind"
+  DEMO_STOPPED="$home/sim/demo-stopped"
+  rm -f "$DEMO_STOPPED"
   local program=("$BUILD/bin/turnike" --home "$home" --user DEMO
     --password-file "$home/DemoPassword.txt")
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    if [[ " $* " == *" --screenshot "* ]]; then
+    if [[ " $* " == *" --screenshot"[\ =]* ]]; then
       export QT_QPA_PLATFORM=offscreen
     else
       headless=1
@@ -358,16 +364,13 @@ run_demo() {
   trap 'kill -TERM "$service" 2>/dev/null' INT TERM
   print_demo_guide "$home" "$headless"
   present_demo_cards "$home" "$kind" "$service" &
-  presenter=$!
-  DEMO_PIDS+=("$presenter")
+  DEMO_PIDS+=("$!")
   wait "$service" || status=$?
   # A stop by Ctrl+C interrupts the wait; the service is then still ending.
   while kill -0 "$service" 2>/dev/null; do
     wait "$service" || status=$?
   done
-  if ! kill -0 "$presenter" 2>/dev/null && ! wait "$presenter"; then
-    exit 1
-  fi
+  [ ! -f "$DEMO_STOPPED" ] || exit 1
   return "$status"
 }
 
