@@ -300,8 +300,8 @@ present_demo_cards() {
         next=$((next % lanes + 1))
       fi
       answer="$(demo_command "$turnstile" "$command")" ||
-        stop_demo "$service" "Turnstile $turnstile's simulator has ended (see" \
-          "$home/sim/turnstile$turnstile.log)."
+        stop_demo "$service" \
+          "Turnstile $turnstile's simulator has ended (see $home/sim/turnstile$turnstile.log)."
       case "$answer" in
         error*"not connected"* | error*"no link"* | error*silent*) ;;
         error*)
