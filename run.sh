@@ -107,21 +107,23 @@ demo_step() {
 # The demo's program folder: an embedded SQL Server instance in demo-home/Data with the
 # facility database OTEL, filled with a small generated facility on first use and set back
 # to its generated state at every later start (turnike-demodata --refresh: only the rows the
-# generator wrote; rows added since stay). The demo operator DEMO gets a new password in
-# DemoPassword.txt each time.
+# generator wrote; rows added since stay), with the settings of KIND. The demo operator DEMO
+# gets a new password in DemoPassword.txt each time.
 prepare_demo_home() {
-  local home="$1" tool="$BUILD/tools/demodata/turnike-demodata"
+  local home="$1" kind="$2" tool="$BUILD/tools/demodata/turnike-demodata" settings=()
   mkdir -p "$home"
-  cp "$BUILD"/bin/*.png "$BUILD"/bin/libplcommpro.so "$home"/
+  cp "$BUILD"/bin/*.png "$home"/
+  [ "$kind" = controller ] && cp "$BUILD"/bin/libplcommpro.so "$home"/
+  mapfile -t settings < <(demo_settings "$(demo_connection_type "$kind")")
   if [ ! -f "$home/Data/OTEL.sqlite" ]; then
     demo_step 4 "Database: creating $home/Data/OTEL.sqlite and generating the demo facility"
     printf '[SQL Server Params]\r\nServer Name=embedded:Data\r\n' > "$home/Database.Ini"
     "$BUILD/bin/turnike" --home "$home" --create-database OTEL
-    "$tool" --home "$home" --scale small > "$home/demodata.log"
+    "$tool" --home "$home" --scale small "${settings[@]}" > "$home/demodata.log"
     grep -E '^[0-9]+ reservations' "$home/demodata.log"
   else
     demo_step 4 "Database: refreshing the demo data in $home/Data"
-    if ! "$tool" --home "$home" --refresh | grep -v '^Demo operator'; then
+    if ! "$tool" --home "$home" --refresh "${settings[@]}" | grep -v '^Demo operator'; then
       echo "The demo data could not be refreshed (see above). When $home holds the data of" \
         "an older demo, remove $home to start afresh." >&2
       exit 1
@@ -162,22 +164,19 @@ start_demo_process() {
   exit 1
 }
 
-# The SQL that stores one setting of the program TURNIKE in the parameter table.
+# One setting of the program TURNIKE, as an argument of turnike-demodata.
 demo_setting() {
-  local section="$1" key="$2" value="$3"
-  printf "DELETE FROM CONFIG WHERE PROGNAME='TURNIKE' AND SECTIONSTR=N'%s' AND KEYNAME=N'%s'\n" \
-    "$section" "$key"
-  printf "INSERT INTO CONFIG (PROGNAME,SECTIONSTR,KEYNAME,VALUESTR) VALUES ('TURNIKE',N'%s',N'%s',N'%s')\n" \
-    "$section" "$key" "$value"
+  printf -- '--setting=%s/%s=%s\n' "$1" "$2" "$3"
 }
 
-# Every setting a demo of connection TYPE relies on, whatever kind ran before: the link, the
-# scan interval ("Tarama Suresi sn" means milliseconds for types 1 and 4, seconds for 2 and
-# 3), barcode passes for the socket turnstiles, the readers at entries, SPA pass control with
-# turnstile 4 the SPA entrance for the access controllers, the mail. The version marks of the
-# balance function and the pass procedure go, so the start installs this type's versions.
-demo_settings_sql() {
-  local type="$1" i address port spa_entrance
+# Every setting a demo of connection TYPE relies on, whatever kind ran before, one a line:
+# the link, the scan interval ("Tarama Suresi sn" means milliseconds for types 1 and 4,
+# seconds for 2 and 3), barcode passes for the socket turnstiles, the readers at entries, SPA
+# pass control with turnstile 4 the SPA entrance for the access controllers, the mail. The
+# version marks of the balance function and the pass procedure are set back to "0", so the
+# start installs this type's versions.
+demo_settings() {
+  local type="$1" i address port spa_entrance version
   local scan=(0 800 60 1 800)
   demo_setting Turnike "Baglanti Turu (1:ZK Kart Okuyucu, 2:Socket Baglanti)" "$type"
   demo_setting Turnike "Tarama Suresi sn" "${scan[$type]}"
@@ -203,8 +202,12 @@ demo_settings_sql() {
   demo_setting Turnike "Sistem Yoneticisi Mail Adresi" "bt@otel.example"
   demo_setting CRMMailServer "Mail Server Host" 127.0.0.1
   demo_setting CRMMailServer "Mail Server Port" "$((DEMO_PORT_BASE + 25))"
-  echo "DELETE FROM CONFIG WHERE PROGNAME='TURNIKE' AND SECTIONSTR='Guncelleme' AND" \
-    "(KEYNAME LIKE 'FN_TURNIKE_KART_BAKIYE %' OR KEYNAME LIKE 'SP_TURNIKE_KART_GECIS %')"
+  for version in 1 6 8; do
+    demo_setting Guncelleme "FN_TURNIKE_KART_BAKIYE $version Olusturuldu" 0
+  done
+  for version in 1 4 10; do
+    demo_setting Guncelleme "SP_TURNIKE_KART_GECIS $version Olusturuldu" 0
+  done
 }
 
 demo_connection_type() {
@@ -216,9 +219,8 @@ demo_connection_type() {
   esac
 }
 
-# The simulators of KIND for turnstiles 1..4, a loopback SMTP server for the alert mail,
-# and the settings that point the service at them; turnstile 5 points where nothing
-# answers.
+# The simulators of KIND for turnstiles 1..4 and a loopback SMTP server for the alert mail,
+# where the demo's settings point the service; turnstile 5 points where nothing answers.
 start_demo_turnstiles() {
   local home="$1" kind="$2" type i address
   type="$(demo_connection_type "$kind")"
@@ -233,8 +235,6 @@ start_demo_turnstiles() {
       "$BUILD/bin/turnike-sim-$kind" --address "$address" --port "$((DEMO_PORT_BASE + i))" \
       --control-port "$((DEMO_PORT_BASE + 100 + i))"
   done
-  "$BUILD/tools/sqlcmd/turnike-sqlcmd" -S "embedded:$home/Data" -d OTEL -b \
-    -Q "$(demo_settings_sql "$type")" > /dev/null
 }
 
 # The cards of DemoCards.txt that suit KIND, one per line with where they go ("spa" for the
@@ -264,6 +264,15 @@ demo_command() {
   echo "$answer"
 }
 
+# stop_demo SERVICE MESSAGE: ends the demo from the card presenter, leaving MESSAGE and
+# DEMO_STOPPED, which tells run_demo that the stop was no one's request.
+stop_demo() {
+  echo "$2 The demo stops." >&2
+  : > "$DEMO_STOPPED"
+  kill -TERM "$1" 2>/dev/null
+  exit 1
+}
+
 # Presents the suitable example cards at turnstiles 1..4 in turn (for the access
 # controllers, SPA cards at turnstile 4, the SPA entrance, and the others at 1..3), one every
 # DEMO_CARD_SECONDS, over and over, so decisions scroll in the operator log. A simulator that
@@ -290,19 +299,14 @@ present_demo_cards() {
         turnstile=$next
         next=$((next % lanes + 1))
       fi
-      if ! answer="$(demo_command "$turnstile" "$command")"; then
-        echo "Turnstile $turnstile's simulator has ended (see $home/sim/turnstile$turnstile.log);" \
-          "the demo stops." >&2
-        kill -TERM "$service" 2>/dev/null
-        exit 1
-      fi
+      answer="$(demo_command "$turnstile" "$command")" ||
+        stop_demo "$service" \
+          "Turnstile $turnstile's simulator has ended (see $home/sim/turnstile$turnstile.log)."
       case "$answer" in
         error*"not connected"* | error*"no link"* | error*silent*) ;;
         error*)
-          echo "Turnstile $turnstile's simulator refused \"$command\": ${answer#error }." \
-            "The demo stops." >&2
-          kill -TERM "$service" 2>/dev/null
-          exit 1
+          stop_demo "$service" \
+            "Turnstile $turnstile's simulator refused \"$command\": ${answer#error }."
           ;;
       esac
       sleep "$DEMO_CARD_SECONDS"
@@ -329,7 +333,7 @@ print_demo_guide() {
 
 # run_demo [KIND] [turnike options...]
 run_demo() {
-  local home="${TURNIKE_DEMO_HOME:-$BUILD/demo-home}" kind=socket headless=0 service presenter
+  local home="${TURNIKE_DEMO_HOME:-$BUILD/demo-home}" kind=socket headless=0 service
   local status=0
   if [ "$#" -gt 0 ] && [[ "$1" != -* ]]; then
     kind="$1"
@@ -339,13 +343,16 @@ run_demo() {
     echo "Unknown demo kind \"$kind\"; the kinds are $DEMO_KINDS." >&2
     exit 2
   fi
-  prepare_demo_home "$home"
+  build_demo "$kind"
+  prepare_demo_home "$home" "$kind"
   trap stop_demo_processes EXIT
   start_demo_turnstiles "$home" "$kind"
+  DEMO_STOPPED="$home/sim/demo-stopped"
+  rm -f "$DEMO_STOPPED"
   local program=("$BUILD/bin/turnike" --home "$home" --user DEMO
     --password-file "$home/DemoPassword.txt")
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    if [[ " $* " == *" --screenshot "* ]]; then
+    if [[ " $* " == *" --screenshot"[\ =]* ]]; then
       export QT_QPA_PLATFORM=offscreen
     else
       headless=1
@@ -357,34 +364,32 @@ run_demo() {
   trap 'kill -TERM "$service" 2>/dev/null' INT TERM
   print_demo_guide "$home" "$headless"
   present_demo_cards "$home" "$kind" "$service" &
-  presenter=$!
-  DEMO_PIDS+=("$presenter")
+  DEMO_PIDS+=("$!")
   wait "$service" || status=$?
   # A stop by Ctrl+C interrupts the wait; the service is then still ending.
   while kill -0 "$service" 2>/dev/null; do
     wait "$service" || status=$?
   done
-  if ! kill -0 "$presenter" 2>/dev/null && ! wait "$presenter"; then
-    exit 1
-  fi
+  [ ! -f "$DEMO_STOPPED" ] || exit 1
   return "$status"
 }
 
-# The demo builds only the target that gathers what it runs (tools/CMakeLists.txt), in the
-# same folder and configuration as the tests, which later reuse it.
+# The demo of KIND builds only the target that gathers what it runs (demo-KIND,
+# tools/CMakeLists.txt), in the same folder and configuration as the tests, which later
+# reuse it.
 build_demo() {
   demo_step 1 "Packages: checking the ${#PACKAGES[@]} Debian packages"
   install_missing_packages
   demo_step 2 "Configure: CMake with Ninja into $BUILD"
   configure_in "$BUILD" > /dev/null
-  demo_step 3 "Build: the service, the simulators and the demo tools only (a first build" \
-    "takes about $DEMO_FIRST_BUILD_MINUTES minutes on 2 cores)"
-  cmake --build "$BUILD" -j "$(nproc)" --target demo-programs
+  demo_step 3 "Build: the service, the $1 simulator and the demo data tool only (a first" \
+    "build takes about $DEMO_FIRST_BUILD_MINUTES minutes on 2 cores)"
+  cmake --build "$BUILD" -j "$(nproc)" --target "demo-$1"
 }
 DEMO_FIRST_BUILD_MINUTES=4
 
 case "${1:-}" in
-  demo) shift; build_demo; run_demo "$@" ;;
+  demo) shift; run_demo "$@" ;;
   test) install_missing_packages; build; run_tests ;;
   slow) install_missing_packages; build; run_tests_in "$BUILD" -L slow ;;
   check) install_missing_packages; check ;;

@@ -31,16 +31,6 @@ void requireEmpty(db::Connection& connection, const QStringList& tables) {
                                          .toStdString());
 }
 
-void insertConfig(db::Connection& facility, const QString& program, const QString& section,
-                  const QString& key, const QString& value) {
-    facility.execute(QStringLiteral("DELETE FROM CONFIG WHERE PROGNAME=") + text(program) +
-                     QStringLiteral(" AND SECTIONSTR=") + text(section) +
-                     QStringLiteral(" AND KEYNAME=") + text(key));
-    facility.execute(QStringLiteral("INSERT INTO CONFIG (PROGNAME,SECTIONSTR,KEYNAME,VALUESTR) "
-                                    "VALUES ") +
-                     row({text(program), text(section), text(key), text(value)}));
-}
-
 void recordOptions(db::Connection& facility, const GeneratorOptions& options) {
     const QPair<QString, QString> record[] = {
         {QStringLiteral("Persons"), QString::number(options.scale.persons)},
@@ -48,7 +38,7 @@ void recordOptions(db::Connection& facility, const GeneratorOptions& options) {
         {QStringLiteral("Working Date"), options.workingDate.toString(Qt::ISODate)},
         {QStringLiteral("Seed"), QString::number(options.seed)}};
     for (const auto& [key, value] : record)
-        insertConfig(facility, RecordProgram, RecordSection, key, value);
+        storeSetting(facility, RecordProgram, RecordSection, key, value);
 }
 
 void writeWorkingDate(db::Connection& facility, const QDate& workingDate) {
@@ -272,16 +262,26 @@ qint64 writeBarcodes(db::Connection& facility, const FacilityPlan& plan) {
 
 } // namespace
 
+void storeSetting(db::Connection& facility, const QString& program, const QString& section,
+                  const QString& key, const QString& value) {
+    facility.execute(QStringLiteral("DELETE FROM CONFIG WHERE PROGNAME=") + text(program) +
+                     QStringLiteral(" AND SECTIONSTR=") + text(section) +
+                     QStringLiteral(" AND KEYNAME=") + text(key));
+    facility.execute(QStringLiteral("INSERT INTO CONFIG (PROGNAME,SECTIONSTR,KEYNAME,VALUESTR) "
+                                    "VALUES ") +
+                     row({text(program), text(section), text(key), text(value)}));
+}
+
 qint64 spaMembersOf(const Scale& scale) {
     return std::max<qint64>(20, scale.persons / 10);
 }
 
 void writeDemoSettings(db::Connection& facility, const GeneratorOptions& options) {
     for (const auto& [key, value] : demoSettings())
-        insertConfig(facility, Program, Section, key, value);
-    insertConfig(facility, Program, Section, QStringLiteral("SPA Database Adi"),
+        storeSetting(facility, Program, Section, key, value);
+    storeSetting(facility, Program, Section, QStringLiteral("SPA Database Adi"),
                  options.spaDatabase);
-    insertConfig(facility, QStringLiteral("HOTEL"), Section, QStringLiteral("Kapanis Saati"),
+    storeSetting(facility, QStringLiteral("HOTEL"), Section, QStringLiteral("Kapanis Saati"),
                  QStringLiteral("23:00"));
 }
 

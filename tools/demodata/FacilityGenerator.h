@@ -40,6 +40,10 @@ struct GeneratedFacility {
 inline const QString RecordProgram = QStringLiteral("DEMODATA");
 inline const QString RecordSection = QStringLiteral("Facility");
 
+//! Stores one setting in the parameter table CONFIG, over any stored value.
+void storeSetting(db::Connection& facility, const QString& program, const QString& section,
+                  const QString& key, const QString& value);
+
 //! The SPA club's size for a facility of this scale.
 qint64 spaMembersOf(const Scale& scale);
 

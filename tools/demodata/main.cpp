@@ -75,6 +75,34 @@ void addDemoOperator(db::Connection& facility, const QString& home, QTextStream&
     out << "Demo operator " << demodata::DemoOperatorCode << ", password in " << path << '\n';
 }
 
+struct Setting {
+    QString section;
+    QString key;
+    QString value;
+};
+
+// --setting SECTION/KEY=VALUE: the section ends at the first "/", the key at the next "=".
+QList<Setting> settingsFrom(const QCommandLineParser& args) {
+    QList<Setting> settings;
+    for (const QString& text : args.values(QStringLiteral("setting"))) {
+        const qsizetype slash = text.indexOf(QLatin1Char('/'));
+        const qsizetype equals = text.indexOf(QLatin1Char('='), slash + 1);
+        if (slash < 1 || equals < slash + 2)
+            throw std::invalid_argument(
+                ("--setting takes SECTION/KEY=VALUE, not " + text).toStdString());
+        settings.append(
+            {text.left(slash), text.mid(slash + 1, equals - slash - 1), text.mid(equals + 1)});
+    }
+    return settings;
+}
+
+void storeSettings(db::Connection& facility, const QList<Setting>& settings) {
+    demodata::inTransaction(facility, [&] {
+        for (const Setting& s : settings)
+            demodata::storeSetting(facility, QStringLiteral("TURNIKE"), s.section, s.key, s.value);
+    });
+}
+
 QString cardsPathOf(const QCommandLineParser& args, const QString& home) {
     return args.isSet(QStringLiteral("cards"))
                ? args.value(QStringLiteral("cards"))
@@ -146,6 +174,9 @@ int main(int argc, char* argv[]) {
           QStringLiteral("FILE")},
          {QStringLiteral("operator-only"),
           QStringLiteral("Only (re)create the demo operator and its password file.")},
+         {QStringLiteral("setting"),
+          QStringLiteral("Also store this setting of the program TURNIKE (repeatable)."),
+          QStringLiteral("SECTION/KEY=VALUE")},
          {QStringLiteral("refresh"),
           QStringLiteral("Set the generated facility back to its generated state (tickets, "
                          "balances, entries, allowances, SPA visits left, settings), leaving "
@@ -159,16 +190,16 @@ int main(int argc, char* argv[]) {
         const QString home = QDir(args.value(QStringLiteral("home"))).absolutePath();
         if (args.isSet(QStringLiteral("refresh")))
             requireNoGeneratorOptions(args);
+        const QList<Setting> settings = settingsFrom(args);
         SetProgramFolder(home);
         LoadConnectionSettings();
         db::Connection facility = openDatabase(home, QString());
         addDemoOperator(facility, home, out);
-        if (args.isSet(QStringLiteral("operator-only")))
-            return 0;
         if (args.isSet(QStringLiteral("refresh")))
             refresh(facility, args, home, out);
-        else
+        else if (!args.isSet(QStringLiteral("operator-only")))
             generate(facility, args, home, out);
+        storeSettings(facility, settings);
         return 0;
     } catch (const std::exception& e) {
         err << "turnike-demodata: " << e.what() << '\n';
